@@ -1,0 +1,25 @@
+#pragma once
+// Locale-independent number text for parameter displays and text entry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+// `value` with exactly `decimals` decimals, correctly rounded.
+std::string format_fixed(float value, int decimals);
+// Like format_fixed, but a value that rounds to zero prints as zero ("0.0",
+// never "-0.0").
+std::string format_rounded(float value, int decimals);
+std::string format_percent(float fraction);
+std::string format_hertz(float hz, int decimals);
+
+std::string_view trim(std::string_view text);
+// Removes every trailing copy of `suffix` (nothing when it is empty).
+std::string_view strip_suffixes(std::string_view text, std::string_view suffix);
+// The whole text as a decimal number (an optional leading '+' allowed);
+// nullopt for anything else, including NaN.
+std::optional<float> parse_number(std::string_view text);
+
+}  // namespace fw

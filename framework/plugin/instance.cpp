@@ -1,0 +1,60 @@
+#include "plugin/instance.h"
+
+#include "state/state_document.h"
+
+namespace fw {
+
+PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
+
+bool PluginInstance::activate(const BusLayout& layout, float sample_rate) {
+    layout_ = layout;
+    sample_rate_ = sample_rate;
+    restore_pending_.store(false, std::memory_order_relaxed);
+    if (!plugin_->initialize(layout, sample_rate)) return false;
+    plugin_->reset();
+    settle_smoothers(params(), sample_rate);
+    active_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+std::optional<std::string> PluginInstance::save_state() const {
+    return write_state_document(plugin_->params(), info().version);
+}
+
+bool PluginInstance::load_state(std::string_view document) {
+    if (!read_state_document(params(), document, {.settle_smoothers = active()})) return false;
+    if (active()) restore_pending_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PluginInstance::restore_if_pending() noexcept {
+    if (!restore_pending_.exchange(false, std::memory_order_acquire)) return;
+    plugin_->initialize(layout_, sample_rate_);
+    plugin_->reset();
+    settle_smoothers(params(), sample_rate_);
+}
+
+void PluginInstance::process_range(const ProcessBlock& block, uint32_t start, uint32_t length) noexcept {
+    // Channel pointers moved to the range; our layouts have at most two
+    // channels a bus, the rest is headroom for hosts that offer more.
+    constexpr uint32_t kMaxChannels = 8;
+    constexpr uint32_t kMaxAux = 2;
+    std::array<float*, kMaxChannels> main{};
+    std::array<std::array<float*, kMaxChannels>, kMaxAux> aux_channels{};
+    std::array<AudioBuffer, kMaxAux> aux{};
+
+    const auto shift = [&](const AudioBuffer& in, std::array<float*, kMaxChannels>& out) {
+        const uint32_t n = in.channel_count < kMaxChannels ? in.channel_count : kMaxChannels;
+        for (uint32_t c = 0; c < n; ++c) out[c] = in.channels[c] + start;
+        return AudioBuffer{out.data(), n};
+    };
+    ProcessBlock range;
+    range.main = shift(block.main, main);
+    const size_t aux_count = block.aux.size() < kMaxAux ? block.aux.size() : kMaxAux;
+    for (size_t i = 0; i < aux_count; ++i) aux[i] = shift(block.aux[i], aux_channels[i]);
+    range.aux = {aux.data(), aux_count};
+    range.frames = length;
+    plugin_->process(range);
+}
+
+}  // namespace fw

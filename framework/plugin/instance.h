@@ -1,0 +1,70 @@
+#pragma once
+// What both format adapters share around one plug-in: activation, state
+// save/restore and the audio-thread entry that splits host blocks at
+// parameter changes.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plugin/denormals.h"
+#include "plugin/plugin.h"
+
+namespace fw {
+
+class PluginInstance {
+public:
+    explicit PluginInstance(std::unique_ptr<Plugin> plugin);
+
+    Plugin& plugin() { return *plugin_; }
+    ParamSet& params() { return plugin_->params(); }
+    const PluginInfo& info() const { return plugin_info(); }
+
+    // Main thread.
+    bool activate(const BusLayout& layout, float sample_rate);
+    void deactivate() { active_.store(false, std::memory_order_relaxed); }
+    bool active() const { return active_.load(std::memory_order_relaxed); }
+    const BusLayout& layout() const { return layout_; }
+
+    std::optional<std::string> save_state() const;
+    // Applies a document; an active processor re-initialises at its next block.
+    bool load_state(std::string_view document);
+
+    // Audio thread.
+    void reset() noexcept { plugin_->reset(); }
+    // Runs a host block in pieces split at the events' offsets. `events` has
+    // `next_offset()` (kNoEvent when none is left) and `apply_next()`; an
+    // event applies before the sample at its offset.
+    static constexpr uint32_t kNoEvent = UINT32_MAX;
+    template <typename Events>
+    void process_split(const ProcessBlock& block, Events& events) noexcept;
+
+private:
+    void process_range(const ProcessBlock& block, uint32_t start, uint32_t length) noexcept;
+    void restore_if_pending() noexcept;
+
+    std::unique_ptr<Plugin> plugin_;
+    BusLayout layout_{};
+    float sample_rate_ = 0.0f;
+    std::atomic<bool> active_{false};
+    std::atomic<bool> restore_pending_{false};
+};
+
+template <typename Events>
+void PluginInstance::process_split(const ProcessBlock& block, Events& events) noexcept {
+    ScopedFlushDenormals ftz;
+    restore_if_pending();
+    uint32_t pos = 0;
+    do {
+        while (events.next_offset() <= pos) events.apply_next();
+        const uint32_t next = events.next_offset();
+        const uint32_t end = next < block.frames ? next : block.frames;
+        process_range(block, pos, end - pos);
+        pos = end;
+    } while (pos < block.frames);
+    while (events.next_offset() != kNoEvent) events.apply_next();  // past the end: after the audio
+}
+
+}  // namespace fw

@@ -1,0 +1,89 @@
+#pragma once
+// The one interface between a plug-in and the format adapters. A plug-in
+// declares its identity, buses, parameters and persisted fields here and gets
+// lifecycle and process calls; it never sees a format's own types.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "params/param.h"
+
+namespace fw {
+
+struct BusLayout {
+    std::string_view name;   // shown by hosts
+    uint32_t main_channels;  // input and output alike
+    uint32_t sidechain_channels;  // 0: no auxiliary input
+};
+
+struct PluginInfo {
+    std::string_view name;
+    std::string_view vendor;
+    std::string_view version;
+    std::string_view description;
+    std::string_view clap_id;
+    std::string_view url;
+    std::string_view email;
+    std::span<const std::string_view> clap_features;
+    std::array<char, 16> vst3_class_id;  // plain byte order
+    std::string_view vst3_subcategories;
+    std::span<const BusLayout> layouts;  // first is the default
+};
+
+// One channel set: `channels[c]` holds the block's samples of channel c.
+struct AudioBuffer {
+    float* const* channels = nullptr;
+    uint32_t channel_count = 0;
+};
+
+// One range of a host block; processed in place on `main`.
+struct ProcessBlock {
+    AudioBuffer main;
+    std::span<const AudioBuffer> aux;
+    uint32_t frames = 0;
+};
+
+struct ParamEntry {
+    std::string_view id;
+    Param* param;
+    std::string_view group;  // empty: top level
+};
+
+// Named texts saved beside the parameters, sorted by name.
+using PersistedFields = std::map<std::string, std::string>;
+
+class ParamSet {
+public:
+    virtual ~ParamSet() = default;
+    // Declaration order: the order hosts list parameters in.
+    virtual std::span<const ParamEntry> param_map() const = 0;
+    virtual PersistedFields serialize_fields() const = 0;
+    virtual void deserialize_fields(const PersistedFields& fields) = 0;
+};
+
+// Settles every smoothed parameter at the given rate.
+void settle_smoothers(const ParamSet& params, float sample_rate);
+// Asks the audio thread to settle at its next block instead of ramping.
+void request_settle(const ParamSet& params);
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual ParamSet& params() = 0;
+    // Activation: the layout the host chose and the sample rate.
+    virtual bool initialize(const BusLayout& layout, float sample_rate) = 0;
+    virtual void reset() = 0;
+    // Audio thread: allocates nothing, takes no lock, never throws.
+    virtual void process(const ProcessBlock& block) noexcept = 0;
+};
+
+// Supplied once by the plug-in that links the framework.
+const PluginInfo& plugin_info();
+std::unique_ptr<Plugin> create_plugin();
+
+}  // namespace fw

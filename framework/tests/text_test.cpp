@@ -1,0 +1,43 @@
+#include "params/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace fw {
+namespace {
+
+TEST(TextTest, RoundedNeverShowsNegativeZero) {
+    EXPECT_EQ(format_rounded(-0.04f, 1), "0.0");
+    EXPECT_EQ(format_rounded(-0.4f, 0), "0");
+    EXPECT_EQ(format_rounded(-0.06f, 1), "-0.1");
+    EXPECT_EQ(format_rounded(-18.0f, 1), "-18.0");
+}
+
+TEST(TextTest, HertzSwitchesToKilohertzAtOneThousand) {
+    EXPECT_EQ(format_hertz(20.0f, 0), "20 Hz");
+    EXPECT_EQ(format_hertz(999.0f, 0), "999 Hz");
+    EXPECT_EQ(format_hertz(1000.0f, 0), "1.0 kHz");
+    EXPECT_EQ(format_hertz(2500.0f, 1), "2.5 kHz");
+}
+
+TEST(TextTest, ParsesWholeNumbersOnly) {
+    struct Case {
+        const char* text;
+        std::optional<float> value;
+    } const cases[] = {
+        {"-12", -12.0f}, {"+3.5", 3.5f}, {"1e2", 100.0f}, {"", std::nullopt}, {"abc", std::nullopt},
+        {"-12dB", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt}, {"+", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
+}
+
+TEST(TextTest, StripsEveryTrailingSuffixCopy) {
+    EXPECT_EQ(strip_suffixes("-12 dB dB", " dB"), "-12");
+    EXPECT_EQ(strip_suffixes("-12dB", " dB"), "-12dB");
+    EXPECT_EQ(strip_suffixes("85", ""), "85");
+    EXPECT_EQ(trim("  \t4 \n"), "4");
+}
+
+}  // namespace
+}  // namespace fw

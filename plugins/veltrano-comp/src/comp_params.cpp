@@ -1,0 +1,95 @@
+#include "comp_params.h"
+
+#include <nlohmann/json.hpp>
+
+namespace veltrano {
+namespace {
+
+using fw::EnumVariant;
+using fw::FloatSpec;
+using fw::Mapping;
+using fw::TextStyle;
+
+// 2^-1.5 as single precision (bits 0x3EB504F3).
+constexpr float kSkewSteep = 0.35355338f;
+constexpr float kSkewQuarter = 0.25f;
+
+constexpr EnumVariant kStyles[] = {{"clean", "Clean"}, {"punch", "Punch"}, {"opto", "Opto"}, {"fet", "FET"}};
+constexpr EnumVariant kStereoModes[] = {
+    {"stereo", "Stereo"}, {"dual_mono", "Dual Mono"}, {"mid", "Mid Only"}, {"side", "Side Only"}};
+constexpr EnumVariant kSources[] = {{"internal", "Internal"}, {"external", "External"}};
+constexpr EnumVariant kSplits[] = {{"full", "Full"}, {"transient", "Transient"}, {"sustain", "Sustain"}};
+
+//                               id        name        min    max      mapping          skew          default   unit   text                  dec smoothed
+constexpr FloatSpec kThresh{"thresh", "Threshold", -48.0f, 0.0f, Mapping::Linear, 1.0f, -18.0f, " dB", TextStyle::Rounded, 1, true};
+constexpr FloatSpec kRatio{"ratio", "Ratio", 1.0f, 20.0f, Mapping::Skewed, kSkewSteep, 4.0f, ":1", TextStyle::Rounded, 1, true};
+constexpr FloatSpec kKnee{"knee", "Knee", 0.0f, 18.0f, Mapping::Linear, 1.0f, 6.0f, " dB", TextStyle::Rounded, 1, false};
+constexpr FloatSpec kRange{"range", "Range", 0.0f, 36.0f, Mapping::Linear, 1.0f, 36.0f, " dB", TextStyle::Rounded, 1, false};
+constexpr FloatSpec kAtk{"atk", "Attack", 0.1f, 100.0f, Mapping::Skewed, kSkewQuarter, 10.0f, " ms", TextStyle::Rounded, 1, false};
+constexpr FloatSpec kHold{"hold", "Hold", 0.0f, 250.0f, Mapping::Skewed, kSkewQuarter, 0.0f, " ms", TextStyle::Rounded, 0, false};
+constexpr FloatSpec kRel{"rel", "Release", 10.0f, 1000.0f, Mapping::Skewed, kSkewQuarter, 120.0f, " ms", TextStyle::Rounded, 0, false};
+constexpr FloatSpec kMakeup{"makeup", "Makeup", -12.0f, 24.0f, Mapping::Linear, 1.0f, 0.0f, " dB", TextStyle::Rounded, 1, true};
+constexpr FloatSpec kMix{"mix", "Mix", 0.0f, 1.0f, Mapping::Linear, 1.0f, 1.0f, "", TextStyle::Percent, 0, true};
+constexpr FloatSpec kScHpf{"sc_hpf", "SC HPF", 20.0f, 300.0f, Mapping::Skewed, kSkewSteep, 20.0f, "", TextStyle::HertzKilo, 0, false};
+constexpr FloatSpec kScLpf{"sc_lpf", "SC LPF", 2000.0f, 20000.0f, Mapping::Skewed, kSkewSteep, 20000.0f, "", TextStyle::HertzKilo, 1, false};
+
+}  // namespace
+
+CompParams::CompParams()
+    : style("style", "Style", kStyles, 0),
+      stereo_mode("stereo_mode", "Stereo Mode", kStereoModes, 0),
+      sc_src("sc_src", "Sidechain Source", kSources, 0),
+      split("split", "Split Mode", kSplits, 0),
+      loud_match("loud_match", "Loudness Match", false),
+      sc_listen("sc_listen", "SC Audition", false),
+      thresh(kThresh),
+      ratio(kRatio),
+      knee(kKnee),
+      range(kRange),
+      atk(kAtk),
+      hold(kHold),
+      rel(kRel),
+      auto_rel("auto_rel", "Auto Release", false),
+      makeup(kMakeup),
+      auto_makeup("auto_makeup", "Auto Makeup", false),
+      mix(kMix),
+      sc_hpf(kScHpf),
+      sc_lpf(kScLpf),
+      all_btn("all_btn", "FET All-Buttons", false),
+      bypass("bypass", "Bypass", false) {
+    fw::Param* const in_order[] = {&style,  &stereo_mode, &sc_src, &split,  &loud_match, &sc_listen,   &thresh,
+                                   &ratio,  &knee,        &range,  &atk,    &hold,       &rel,         &auto_rel,
+                                   &makeup, &auto_makeup, &mix,    &sc_hpf, &sc_lpf,     &all_btn,     &bypass};
+    for (size_t i = 0; i < map_.size(); ++i) map_[i] = {in_order[i]->id(), in_order[i], ""};
+}
+
+fw::PersistedFields CompParams::serialize_fields() const {
+    return {{std::string(kEditorStateField), editor_state.serialize()}};
+}
+
+void CompParams::deserialize_fields(const fw::PersistedFields& fields) {
+    const auto found = fields.find(std::string(kEditorStateField));
+    if (found != fields.end()) editor_state.deserialize(found->second);
+}
+
+std::string EditorWindowState::serialize() const {
+    const WindowSize s = size();
+    return "{\"size\":[" + std::to_string(s.width) + "," + std::to_string(s.height) + "]}";
+}
+
+bool EditorWindowState::deserialize(std::string_view text) {
+    const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return false;
+    const auto size = doc.find("size");
+    if (size == doc.end() || !size->is_array() || size->size() != 2) return false;
+    const auto& w = (*size)[0];
+    const auto& h = (*size)[1];
+    if (!w.is_number_unsigned() || !h.is_number_unsigned()) return false;
+    const auto width = w.get<uint64_t>();
+    const auto height = h.get<uint64_t>();
+    if (width > UINT32_MAX || height > UINT32_MAX) return false;
+    set_size({uint32_t(width), uint32_t(height)});
+    return true;
+}
+
+}  // namespace veltrano

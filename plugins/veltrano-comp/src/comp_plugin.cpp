@@ -1,0 +1,133 @@
+#include "comp_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/detector.h"
+#include "dsp/filters.h"
+#include "dsp/output_stage.h"
+
+namespace veltrano {
+namespace {
+
+void clear_filter_state(Biquad& f) { f.s1 = f.s2 = 0.0f; }
+
+void redesign_filters(DspState& dsp, float hpf, float lpf, float fs) {
+    design_highpass(dsp.hpf_left, hpf, fs);
+    design_highpass(dsp.hpf_right, hpf, fs);
+    design_lowpass(dsp.lpf_left, lpf, fs);
+    design_lowpass(dsp.lpf_right, lpf, fs);
+}
+
+// The external sidechain drives the detectors only when it is selected and
+// the host actually connected a buffer with channels.
+const fw::AudioBuffer* external_sidechain(const fw::ProcessBlock& block, bool selected) {
+    if (!selected || block.aux.empty() || block.aux[0].channel_count == 0) return nullptr;
+    return &block.aux[0];
+}
+
+// Peak and reduction accumulators that skip NaN samples.
+struct BlockPeaks {
+    float in = 0.0f, out = 0.0f, gr_min = 0.0f;
+
+    static float peak(float acc, float v) {
+        const float a = std::fabs(v);
+        return a > acc ? a : acc;  // false for NaN: skipped
+    }
+    void add(float l, float r, float out_l, float out_r, float gr) {
+        in = peak(peak(in, l), r);
+        out = peak(peak(out, out_l), out_r);
+        if (gr < gr_min) gr_min = gr;
+    }
+};
+
+}  // namespace
+
+uint8_t engine_index(uint32_t index, uint32_t count) { return index < count ? uint8_t(index) : 0; }
+
+CompPlugin::CompPlugin() = default;
+
+bool CompPlugin::initialize(const fw::BusLayout&, float rate) {
+    sample_rate.store(rate, std::memory_order_relaxed);
+    reset();
+    return true;
+}
+
+void CompPlugin::reset() {
+    for (Biquad* f : {&dsp.hpf_left, &dsp.hpf_right, &dsp.lpf_left, &dsp.lpf_right}) clear_filter_state(*f);
+    dsp.det_a = {};
+    dsp.det_b = {};
+    dsp.loud_in_ms = dsp.loud_out_ms = 0.0f;
+    dsp.match_gain = 1.0f;
+}
+
+BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) const {
+    const CompParams& p = *params_handle;
+    BlockSettings s;
+    s.thresh = p.thresh.modulated_plain();
+    s.ratio = p.ratio.modulated_plain();
+    s.knee = p.knee.modulated_plain();
+    s.range = p.range.modulated_plain();
+    s.attack_ms = p.atk.modulated_plain();
+    s.hold_ms = p.hold.modulated_plain();
+    s.release_ms = p.rel.modulated_plain();
+    s.makeup = p.makeup.modulated_plain();
+    s.mix = p.mix.modulated_plain();
+    s.sc_hpf = p.sc_hpf.modulated_plain();
+    s.sc_lpf = p.sc_lpf.modulated_plain();
+    s.sample_rate = fs;
+    s.style = engine_index(uint32_t(p.style.modulated_plain()), 4);
+    s.stereo_mode = engine_index(uint32_t(p.stereo_mode.modulated_plain()), 4);
+    s.split = engine_index(uint32_t(p.split.modulated_plain()), 3);
+    s.auto_rel = p.auto_rel.modulated_plain() > 0.5f;
+    s.auto_makeup = p.auto_makeup.modulated_plain() > 0.5f;
+    s.loud_match = p.loud_match.modulated_plain() > 0.5f;
+    s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
+    s.all_btn = p.all_btn.modulated_plain() > 0.5f;
+    bypass = p.bypass.modulated_plain() > 0.5f;
+    compute_coefficients(s);
+    return s;
+}
+
+void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
+    if (block.main.channel_count == 0) return;  // no layout of ours produces this
+    CompParams& p = *params_handle;
+    const float rate = sample_rate.load(std::memory_order_relaxed);
+    const float fs = rate >= kMinSampleRate ? rate : kMinSampleRate;  // NaN gives the minimum too
+
+    redesign_filters(dsp, p.sc_hpf.modulated_plain(), p.sc_lpf.modulated_plain(), fs);
+    const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
+
+    bool bypass = false;
+    BlockSettings s = settings_for_block(fs, bypass);
+    for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
+
+    float* const left = block.main.channels[0];
+    float* const right = block.main.channel_count >= 2 ? block.main.channels[1] : nullptr;
+    const float* const sc_left = sidechain ? sidechain->channels[0] : nullptr;
+    const float* const sc_right =
+        sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
+
+    BlockPeaks peaks;
+    for (uint32_t i = 0; i < block.frames; ++i) {
+        s.thresh = p.thresh.next_smoothed();
+        s.ratio = p.ratio.next_smoothed();
+        s.makeup = p.makeup.next_smoothed();
+        s.mix = p.mix.next_smoothed();
+
+        const float l = left[i];
+        const float r = right ? right[i] : l;
+        StereoSample out{l, r, 0.0f};
+        if (!bypass) {
+            const float scl = sc_left ? sc_left[i] : l;
+            const float scr = sc_left ? sc_right[i] : r;
+            out = process_sample(dsp, l, r, scl, scr, s);
+        }
+        left[i] = out.left;
+        if (right) right[i] = out.right;
+        peaks.add(l, r, out.left, out.right, out.gr);
+    }
+    publish_block(*history, *meters, peaks.in, peaks.out, peaks.gr_min, block.frames);
+}
+
+}  // namespace veltrano

@@ -1,0 +1,39 @@
+#pragma once
+// The per-instance compressor: owns the parameters, the published meters and
+// history, and the engine's signal state, and runs the block loop.
+
+#include <atomic>
+#include <memory>
+
+#include "comp_params.h"
+#include "dsp/engine_types.h"
+#include "history.h"
+#include "plugin/plugin.h"
+
+namespace veltrano {
+
+inline constexpr float kMinSampleRate = 8000.0f;
+
+class CompPlugin final : public fw::Plugin {
+public:
+    CompPlugin();
+
+    std::shared_ptr<CompParams> params_handle = std::make_shared<CompParams>();
+    std::shared_ptr<GrHistory> history = std::make_shared<GrHistory>();
+    std::shared_ptr<Meters> meters = std::make_shared<Meters>();
+    std::atomic<float> sample_rate{44100.0f};
+    DspState dsp;
+
+    fw::ParamSet& params() override { return *params_handle; }
+    bool initialize(const fw::BusLayout& layout, float rate) override;
+    void reset() override;
+    void process(const fw::ProcessBlock& block) noexcept override;
+
+private:
+    BlockSettings settings_for_block(float fs, bool& bypass) const;
+};
+
+// Enum indices as the engine sees them; anything out of range is index 0.
+uint8_t engine_index(uint32_t index, uint32_t count);
+
+}  // namespace veltrano

@@ -1,0 +1,83 @@
+#include "dsp/filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrano {
+namespace {
+
+constexpr float kMinSampleRateHz = 8000.0f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kButterworthQDivisor = 1.4142135f;  // Q = 1/sqrt(2)
+constexpr float kStateFlush = 1e-24f;
+constexpr float kRateToleranceHz = 1.0f;
+
+// Slow automation only redesigns once the cutoff has moved this far.
+constexpr float kHighpassToleranceHz = 0.2f;
+constexpr float kLowpassToleranceHz = 1.0f;
+
+constexpr float kHighpassMinHz = 20.0f;
+constexpr float kHighpassMaxHz = 500.0f;
+constexpr float kHighpassMaxFraction = 0.4f;
+constexpr float kLowpassMinHz = 1000.0f;
+constexpr float kLowpassMaxHz = 20000.0f;
+constexpr float kLowpassMaxFraction = 0.45f;
+
+inline float design_rate(float fs) { return fs >= kMinSampleRateHz ? fs : kMinSampleRateHz; }
+
+bool design_is_current(const Biquad& f, float cutoff, float fs, float cutoff_tolerance) {
+    return std::fabs(cutoff - f.design_freq) < cutoff_tolerance &&
+           std::fabs(fs - f.design_rate) < kRateToleranceHz;
+}
+
+struct Section {
+    float cs;
+    float alpha;
+    float a0;
+};
+
+Section butterworth_section(float f, float fs) {
+    const float w = kTwoPi * f / design_rate(fs);
+    const float alpha = std::sin(w) / kButterworthQDivisor;
+    return {std::cos(w), alpha, 1.0f + alpha};
+}
+
+void store_poles(Biquad& filter, const Section& sec, float cutoff, float fs) {
+    filter.a1 = -2.0f * sec.cs / sec.a0;
+    filter.a2 = (1.0f - sec.alpha) / sec.a0;
+    filter.design_freq = cutoff;
+    filter.design_rate = fs;
+}
+
+}  // namespace
+
+void design_highpass(Biquad& filter, float cutoff, float fs) {
+    if (design_is_current(filter, cutoff, fs, kHighpassToleranceHz)) return;
+    const float top = std::min(kHighpassMaxFraction * design_rate(fs), kHighpassMaxHz);
+    const Section sec = butterworth_section(std::clamp(cutoff, kHighpassMinHz, top), fs);
+    filter.b0 = (1.0f + sec.cs) / 2.0f / sec.a0;
+    filter.b1 = -(1.0f + sec.cs) / sec.a0;
+    filter.b2 = filter.b0;
+    store_poles(filter, sec, cutoff, fs);
+}
+
+void design_lowpass(Biquad& filter, float cutoff, float fs) {
+    if (design_is_current(filter, cutoff, fs, kLowpassToleranceHz)) return;
+    const float top = std::min(kLowpassMaxFraction * design_rate(fs), kLowpassMaxHz);
+    const Section sec = butterworth_section(std::clamp(cutoff, kLowpassMinHz, top), fs);
+    filter.b0 = (1.0f - sec.cs) / 2.0f / sec.a0;
+    filter.b1 = (1.0f - sec.cs) / sec.a0;
+    filter.b2 = filter.b0;
+    store_poles(filter, sec, cutoff, fs);
+}
+
+float run_biquad(Biquad& f, float x) {
+    const float y = f.b0 * x + f.s1;
+    const float s1 = f.b1 * x - f.a1 * y + f.s2;
+    const float s2 = f.b2 * x - f.a2 * y;
+    f.s1 = std::fabs(s1) < kStateFlush ? 0.0f : s1;
+    f.s2 = std::fabs(s2) < kStateFlush ? 0.0f : s2;
+    return y;
+}
+
+}  // namespace veltrano

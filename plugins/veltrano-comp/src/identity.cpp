@@ -1,0 +1,41 @@
+#include "identity.h"
+
+#include "comp_plugin.h"
+
+namespace veltrano {
+namespace {
+
+constexpr std::string_view kClapFeatures[] = {"audio-effect", "compressor", "stereo"};
+
+constexpr fw::BusLayout kLayouts[] = {
+    {"Stereo with sidechain", 2, 2},
+    {"Stereo", 2, 0},
+    {"Mono", 1, 0},
+};
+
+constexpr fw::PluginInfo kInfo{
+    .name = "Veltrano Comp",
+    .vendor = "Veltrano",
+    .version = "1.2.0",
+    .description = "Zero-latency, low-CPU compressor with Clean/Punch/Opto/FET circuits, M/S routing, and live GR history",
+    .clap_id = "com.veltrano.comp",
+    .url = "https://veltrano.com",
+    .email = "support@veltrano.com",
+    .clap_features = kClapFeatures,
+    .vst3_class_id = {'V', 'e', 'l', 't', 'r', 'a', 'n', 'o', 'C', 'o', 'm', 'p', '0', '0', '0', '1'},
+    .vst3_subcategories = "Fx|Dynamics",
+    .layouts = kLayouts,
+};
+
+}  // namespace
+
+const fw::PluginInfo& comp_info() { return kInfo; }
+
+}  // namespace veltrano
+
+namespace fw {
+
+const PluginInfo& plugin_info() { return veltrano::comp_info(); }
+std::unique_ptr<Plugin> create_plugin() { return std::make_unique<veltrano::CompPlugin>(); }
+
+}  // namespace fw

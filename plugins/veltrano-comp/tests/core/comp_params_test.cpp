@@ -1,0 +1,165 @@
+#include "comp_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace veltrano {
+namespace {
+
+fw::Param& by_id(CompParams& p, std::string_view id) {
+    for (const auto& e : p.param_map())
+        if (e.id == id) return *e.param;
+    throw std::runtime_error("no parameter " + std::string(id));
+}
+
+TEST(CompParamsTest, DeclaresTwentyOneParametersInHostOrder) {
+    CompParams p;
+    const char* const expected[] = {"style",  "stereo_mode", "sc_src", "split",  "loud_match", "sc_listen", "thresh",
+                                    "ratio",  "knee",        "range",  "atk",    "hold",       "rel",       "auto_rel",
+                                    "makeup", "auto_makeup", "mix",    "sc_hpf", "sc_lpf",     "all_btn",   "bypass"};
+    ASSERT_EQ(p.param_map().size(), std::size(expected));
+    std::set<uint32_t> host_ids;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(p.param_map()[i].id, expected[i]);
+        EXPECT_EQ(p.param_map()[i].group, "");
+        host_ids.insert(p.param_map()[i].param->host_id());
+    }
+    EXPECT_EQ(host_ids.size(), std::size(expected)) << "host ids must be distinct";
+}
+
+TEST(CompParamsTest, HostIdIsTheBase31HashWithoutBit31) {
+    EXPECT_EQ(fw::host_id_of(""), 0u);
+    EXPECT_EQ(fw::host_id_of("a"), 97u);
+    EXPECT_EQ(fw::host_id_of("ab"), 97u * 31u + 98u);
+    uint32_t h = 0;
+    for (char c : std::string_view("stereo_mode")) h = h * 31u + uint8_t(c);
+    EXPECT_EQ(CompParams().stereo_mode.host_id(), h & 0x7FFFFFFFu);
+}
+
+TEST(CompParamsTest, FreshDefaultsAndTheirTexts) {
+    CompParams p;
+    struct Case {
+        const char* id;
+        float plain;
+        float normalized;
+        const char* text;
+    } const cases[] = {
+        {"style", 0, 0, "Clean"},          {"stereo_mode", 0, 0, "Stereo"},   {"sc_src", 0, 0, "Internal"},
+        {"split", 0, 0, "Full"},           {"loud_match", 0, 0, "Off"},       {"thresh", -18, 0.625f, "-18.0 dB"},
+        {"ratio", 4, -1, "4.0:1"},         {"knee", 6, 1.0f / 3, "6.0 dB"},   {"range", 36, 1, "36.0 dB"},
+        {"atk", 10, -1, "10.0 ms"},        {"hold", 0, 0, "0 ms"},            {"rel", 120, -1, "120 ms"},
+        {"makeup", 0, 1.0f / 3, "0.0 dB"}, {"mix", 1, 1, "100"},              {"sc_hpf", 20, 0, "20 Hz"},
+        {"sc_lpf", 20000, 1, "20.0 kHz"},  {"bypass", 0, 0, "Off"},
+    };
+    for (const auto& c : cases) {
+        fw::Param& param = by_id(p, c.id);
+        EXPECT_EQ(param.plain(), c.plain) << c.id;
+        EXPECT_EQ(param.default_plain(), c.plain) << c.id;
+        if (c.normalized >= 0) {
+            EXPECT_NEAR(param.normalized(), c.normalized, 1e-6f) << c.id;
+        }
+        EXPECT_EQ(param.format_with_unit(param.plain()), c.text) << c.id;
+    }
+    EXPECT_EQ(p.editor_state.size(), (WindowSize{880, 500}));
+}
+
+TEST(CompParamsTest, SkewedMappingsPutTravelAtTheLowEnd) {
+    CompParams p;
+    EXPECT_NEAR(p.hold.to_plain(0.5f), 15.625f, 1e-4f);
+    EXPECT_NEAR(p.rel.to_plain(0.5f), 71.875f, 1e-4f);
+    uint32_t bits;
+    const float skew = p.ratio.spec().skew;
+    std::memcpy(&bits, &skew, 4);
+    EXPECT_EQ(bits, 0x3EB504F3u);
+    EXPECT_NEAR(p.ratio.to_normalized(4.0f), std::pow(3.0f / 19.0f, skew), 1e-7f);
+    for (float n : {0.0f, 0.1f, 0.37f, 0.9f, 1.0f}) EXPECT_NEAR(p.ratio.to_normalized(p.ratio.to_plain(n)), n, 1e-5f);
+}
+
+TEST(CompParamsTest, DisplayTexts) {
+    CompParams p;
+    struct Case {
+        fw::Param* param;
+        float plain;
+        const char* text;
+    } const cases[] = {
+        {&p.thresh, -0.04f, "0.0 dB"}, {&p.hold, 0.4f, "0 ms"},       {&p.mix, 0.85f, "85"},
+        {&p.sc_lpf, 2000, "2.0 kHz"},  {&p.sc_hpf, 300, "300 Hz"},    {&p.auto_rel, 1, "On"},
+        {&p.style, 3, "FET"},          {&p.stereo_mode, 2, "Mid Only"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.param->format_with_unit(c.plain), c.text) << c.param->id();
+}
+
+TEST(CompParamsTest, TextEntry) {
+    CompParams p;
+    struct Case {
+        fw::Param* param;
+        const char* text;
+        std::optional<float> value;
+    } const cases[] = {
+        {&p.thresh, " -12 dB ", -12.0f},    {&p.thresh, "-60", -48.0f},      {&p.thresh, "loud", std::nullopt},
+        {&p.thresh, "-12dB", std::nullopt}, {&p.ratio, "8:1", 8.0f},         {&p.atk, "0.01 ms", 0.1f},
+        {&p.mix, "85", 0.85f},              {&p.mix, "40%", 0.4f},           {&p.sc_lpf, "2.5 kHz", 2500.0f},
+        {&p.sc_hpf, "90 Hz", 90.0f},        {&p.sc_hpf, "120", 120.0f},      {&p.bypass, " ON ", 1.0f},
+        {&p.bypass, "True", 1.0f},          {&p.bypass, "yes", 0.0f},        {&p.style, "Opto", 2.0f},
+        {&p.style, "opto", std::nullopt},   {&p.stereo_mode, " Dual Mono", 1.0f},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = c.param->parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.value.has_value()) << c.param->id() << " '" << c.text << "'";
+        if (parsed) {
+            EXPECT_NEAR(*parsed, *c.value, 1e-4f) << c.param->id() << " '" << c.text << "'";
+        }
+    }
+}
+
+TEST(CompParamsTest, SteppedNormalizedValuesSnap) {
+    CompParams p;
+    p.style.set_normalized(0.5f);
+    EXPECT_EQ(p.style.index(), 2u);
+    p.style.set_normalized(0.49f);
+    EXPECT_EQ(p.style.index(), 1u);
+    EXPECT_NEAR(p.style.normalized(), 1.0f / 3.0f, 1e-6f);
+    p.bypass.set_normalized(0.51f);
+    EXPECT_TRUE(p.bypass.on());
+    p.bypass.set_normalized(0.5f);
+    EXPECT_FALSE(p.bypass.on());
+}
+
+TEST(CompParamsTest, PlainValuesStayInRange) {
+    CompParams p;
+    p.thresh.set_plain(-100.0f);
+    EXPECT_EQ(p.thresh.plain(), -48.0f);
+    EXPECT_EQ(p.thresh.normalized(), 0.0f);
+    p.thresh.set_plain(NAN);
+    EXPECT_EQ(p.thresh.plain(), -48.0f) << "NaN changes nothing";
+    p.style.set_plain(9.0f);
+    EXPECT_EQ(p.style.index(), 3u);
+    p.ratio.set_plain(4.0f);
+    EXPECT_EQ(p.ratio.plain(), 4.0f) << "a set plain value is kept exactly";
+}
+
+TEST(CompParamsTest, ModulationOnlyMovesTheSignalPathValue) {
+    CompParams p;
+    p.thresh.set_modulation(0.25f);
+    EXPECT_EQ(p.thresh.plain(), -18.0f);
+    EXPECT_NEAR(p.thresh.modulated_plain(), -6.0f, 1e-4f);
+    p.thresh.set_modulation(1.0f);
+    EXPECT_EQ(p.thresh.modulated_plain(), 0.0f) << "clamped at the top of the range";
+}
+
+TEST(EditorWindowStateTest, SizeTextRoundTrips) {
+    EditorWindowState s;
+    EXPECT_EQ(s.serialize(), R"({"size":[880,500]})");
+    EXPECT_TRUE(s.deserialize(R"({"size":[1200,700]})"));
+    EXPECT_EQ(s.size(), (WindowSize{1200, 700}));
+    for (const char* bad : {"{}", "not json", R"({"size":[1]})", R"({"size":[-5,10]})", R"({"size":"big"})"}) {
+        EXPECT_FALSE(s.deserialize(bad)) << bad;
+        EXPECT_EQ(s.size(), (WindowSize{1200, 700})) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,237 @@
+#include "comp_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio_thread_guard.h"
+
+namespace veltrano {
+namespace {
+
+constexpr fw::BusLayout kStereoSidechain{"Stereo with sidechain", 2, 2};
+constexpr float kRate = 48000.0f;
+
+// A host-shaped block: owned channel storage and the pointer arrays.
+struct TestBlock {
+    std::vector<std::vector<float>> main, side;
+    std::vector<float*> main_ptrs, side_ptrs;
+    fw::AudioBuffer aux;
+
+    TestBlock(uint32_t channels, uint32_t frames, uint32_t sc_channels = 0)
+        : main(channels, std::vector<float>(frames)), side(sc_channels, std::vector<float>(frames)) {
+        for (auto& c : main) main_ptrs.push_back(c.data());
+        for (auto& c : side) side_ptrs.push_back(c.data());
+        aux = {side_ptrs.data(), sc_channels};
+    }
+    fw::ProcessBlock view(bool with_aux = true) {
+        fw::ProcessBlock b;
+        b.main = {main_ptrs.data(), uint32_t(main.size())};
+        if (with_aux) b.aux = {&aux, 1};
+        b.frames = uint32_t(main.empty() ? 0 : main[0].size());
+        return b;
+    }
+    void fill_sine(float amplitude, float hz = 997.0f, uint32_t start = 0) {
+        for (auto& ch : main)
+            for (size_t i = 0; i < ch.size(); ++i)
+                ch[i] = amplitude * std::sin(6.2831853f * hz * float(start + i) / kRate);
+    }
+};
+
+struct PluginFixture : ::testing::Test {
+    CompPlugin plugin;
+    CompParams& p = *plugin.params_handle;
+
+    void SetUp() override { activate(); }
+    void activate() {
+        plugin.initialize(kStereoSidechain, kRate);
+        fw::settle_smoothers(p, kRate);
+    }
+    float gr_meter() const { return plugin.meters->gr_meter.load(); }
+};
+
+TEST_F(PluginFixture, ConstructionDefaults) {
+    CompPlugin fresh;
+    EXPECT_EQ(fresh.sample_rate.load(), 44100.0f);
+    EXPECT_EQ(fresh.dsp.match_gain, 0.0f);
+    EXPECT_EQ(plugin.dsp.match_gain, 1.0f) << "initialize resets";
+}
+
+TEST_F(PluginFixture, CompressesALoudSignal) {
+    TestBlock b(2, 4096);
+    b.fill_sine(0.9f);
+    plugin.process(b.view());
+    EXPECT_LT(gr_meter(), -6.0f);
+    EXPECT_LT(std::fabs(b.main[0][4000]), 0.9f);
+}
+
+TEST_F(PluginFixture, BypassIsBitExactAndFreezesTheEngine) {
+    TestBlock warm(2, 512);
+    warm.fill_sine(0.9f);
+    plugin.process(warm.view());
+    const DspState before = plugin.dsp;
+
+    p.bypass.set_plain(1.0f);
+    p.thresh.set_plain(-40.0f);
+    TestBlock b(2, 512);
+    b.fill_sine(0.9f, 440.0f);
+    b.main[1][7] = NAN;
+    const auto input = b.main;
+    plugin.process(b.view());
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(b.main[c].data(), input[c].data(), 512 * sizeof(float)), 0) << "channel " << c;
+    EXPECT_EQ(std::memcmp(&before, &plugin.dsp, sizeof(DspState)), 0) << "bypass leaves the signal state alone";
+    HistoryRows rows;
+    plugin.history->snapshot(rows);
+    EXPECT_EQ(rows[2][239], 0.0f);
+    EXPECT_EQ(rows[0][239], rows[1][239]);
+    // The smoothers kept moving: un-bypassing after 480 samples finds the new threshold.
+    EXPECT_EQ(p.thresh.next_smoothed(), -40.0f);
+}
+
+TEST_F(PluginFixture, MonoSeesRightEqualToLeftAndWritesOneChannel) {
+    p.style.set_plain(1.0f);  // Punch saturates even without reduction
+    TestBlock mono(1, 256);
+    mono.fill_sine(0.1f);
+    plugin.process(mono.view(false));
+
+    CompPlugin stereo_plugin;
+    stereo_plugin.initialize(kStereoSidechain, kRate);
+    stereo_plugin.params_handle->style.set_plain(1.0f);
+    fw::settle_smoothers(*stereo_plugin.params_handle, kRate);
+    TestBlock stereo(2, 256);
+    stereo.fill_sine(0.1f);
+    stereo_plugin.process(stereo.view(false));
+    EXPECT_EQ(mono.main[0], stereo.main[0]);
+}
+
+TEST_F(PluginFixture, ExternalSidechainFallsBackToTheMainInput) {
+    p.sc_src.set_plain(1.0f);
+    struct Case {
+        const char* what;
+        uint32_t sc_channels;
+        bool with_aux;
+    } const cases[] = {{"no auxiliary buffer", 0, false}, {"a buffer without channels", 0, true}};
+    for (const auto& c : cases) {
+        activate();
+        TestBlock b(2, 2048, c.sc_channels);
+        b.fill_sine(0.9f);
+        plugin.process(b.view(c.with_aux));
+        EXPECT_LT(gr_meter(), -6.0f) << c.what;
+    }
+}
+
+TEST_F(PluginFixture, ExternalSidechainDrivesTheDetector) {
+    p.sc_src.set_plain(1.0f);
+    TestBlock quiet_main(2, 2048, 1);  // silence in, one loud sidechain channel
+    for (auto& s : quiet_main.side[0]) s = 0.9f;
+    plugin.process(quiet_main.view());
+    EXPECT_LT(gr_meter(), -6.0f) << "a one-channel sidechain feeds both detector inputs";
+
+    p.sc_src.set_plain(0.0f);
+    activate();
+    plugin.meters->gr_meter.store(0.0f);
+    plugin.process(quiet_main.view());
+    EXPECT_EQ(gr_meter(), 0.0f) << "internal source ignores the sidechain bus";
+}
+
+TEST_F(PluginFixture, ZeroLengthBlockStillPublishes) {
+    TestBlock b(2, 0);
+    plugin.process(b.view());
+    EXPECT_EQ(plugin.history->write_count.load(), 1u);
+    HistoryRows rows;
+    plugin.history->snapshot(rows);
+    EXPECT_EQ(rows[0][239], -60.0f);
+    EXPECT_EQ(rows[2][239], 0.0f);
+}
+
+TEST_F(PluginFixture, SmoothedParametersRampOverTenMilliseconds) {
+    struct Case {
+        float rate;
+        int samples;
+    } const cases[] = {{48000.0f, 480}, {44100.0f, 441}};
+    for (const auto& c : cases) {
+        plugin.initialize(kStereoSidechain, c.rate);
+        fw::settle_smoothers(p, c.rate);
+        p.thresh.set_plain(-30.0f);
+        p.thresh.begin_block();
+        int n = 1;
+        while (p.thresh.next_smoothed() != -30.0f) ++n;
+        EXPECT_EQ(n, c.samples) << c.rate;
+        p.thresh.set_plain(-18.0f);
+        fw::settle_smoothers(p, c.rate);
+    }
+}
+
+TEST_F(PluginFixture, OutOfRangeEnumIndicesCountAsTheFirst) {
+    EXPECT_EQ(engine_index(4, 4), 0);
+    EXPECT_EQ(engine_index(3, 4), 3);
+    EXPECT_EQ(engine_index(3, 3), 0);
+    EXPECT_EQ(engine_index(2, 3), 2);
+}
+
+TEST_F(PluginFixture, NonFiniteInputNeverPoisonsTheMeters) {
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        activate();
+        TestBlock b(2, 512, 2);
+        b.fill_sine(0.5f);
+        b.main[0][100] = bad;
+        b.side[1][50] = bad;
+        p.sc_src.set_plain(1.0f);
+        plugin.process(b.view());
+        const auto m = read_meters(*plugin.meters);
+        EXPECT_FALSE(std::isnan(m.input_db) || std::isnan(m.output_db) || std::isnan(m.gr_db)) << bad;
+        EXPECT_GE(m.gr_db, -36.0f);
+        HistoryRows rows;
+        plugin.history->snapshot(rows);
+        for (const auto& row : rows) EXPECT_FALSE(std::isnan(row[239])) << bad;
+    }
+}
+
+TEST_F(PluginFixture, ProcessNeitherAllocatesNorLocks) {
+    // Every engine path: each style and stereo mode, split, filters, external
+    // sidechain, loudness match, audition and bypass.
+    TestBlock b(2, 512, 2);
+    p.split.set_plain(1.0f);
+    p.sc_hpf.set_plain(120.0f);
+    p.sc_lpf.set_plain(5000.0f);
+    p.loud_match.set_plain(1.0f);
+    p.auto_makeup.set_plain(1.0f);
+    p.auto_rel.set_plain(1.0f);
+    p.hold.set_plain(20.0f);
+    test_support::AudioThreadGuard guard;
+    for (int style = 0; style < 4; ++style)
+        for (int mode = 0; mode < 4; ++mode) {
+            p.style.set_plain(float(style));
+            p.stereo_mode.set_plain(float(mode));
+            p.sc_src.set_plain(float(mode % 2));
+            p.all_btn.set_plain(float(mode / 2));
+            p.thresh.set_plain(-10.0f - float(mode));
+            b.fill_sine(0.8f);
+            plugin.process(b.view());
+        }
+    p.sc_listen.set_plain(1.0f);
+    plugin.process(b.view());
+    p.bypass.set_plain(1.0f);
+    plugin.process(b.view());
+    EXPECT_EQ(guard.allocations(), 0u);
+    EXPECT_EQ(guard.locks(), 0u);
+}
+
+TEST(AudioThreadGuardTest, SeesAllocationsAndLocks) {
+    test_support::AudioThreadGuard guard;
+    void* volatile block = ::operator new(16);
+    ::operator delete(block);
+    std::mutex m;
+    m.lock();
+    m.unlock();
+    EXPECT_GE(guard.allocations(), 1u);
+    EXPECT_GE(guard.locks(), 1u);
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,22 @@
+#pragma once
+// Traps what an audio thread must never do: while a guard is alive on a
+// thread, every heap allocation and every mutex lock made on that thread is
+// counted. Link `test_support` into a test program to replace the global
+// allocator and interpose the pthread lock calls.
+
+#include <cstddef>
+
+namespace test_support {
+
+class AudioThreadGuard {
+public:
+    AudioThreadGuard();
+    ~AudioThreadGuard();
+    AudioThreadGuard(const AudioThreadGuard&) = delete;
+    AudioThreadGuard& operator=(const AudioThreadGuard&) = delete;
+
+    size_t allocations() const;
+    size_t locks() const;
+};
+
+}  // namespace test_support
