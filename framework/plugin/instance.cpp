@@ -4,7 +4,8 @@
 
 namespace fw {
 
-PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
+PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info)
+    : plugin_(std::move(plugin)), info_(info) {}
 
 bool PluginInstance::activate(const BusLayout& layout, float sample_rate) {
     layout_ = layout;

@@ -16,11 +16,11 @@ namespace fw {
 
 class PluginInstance {
 public:
-    explicit PluginInstance(std::unique_ptr<Plugin> plugin);
+    explicit PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info = plugin_info());
 
     Plugin& plugin() { return *plugin_; }
     ParamSet& params() { return plugin_->params(); }
-    const PluginInfo& info() const { return plugin_info(); }
+    const PluginInfo& info() const { return info_; }
 
     // Main thread.
     bool activate(const BusLayout& layout, float sample_rate);
@@ -46,6 +46,7 @@ private:
     void restore_if_pending() noexcept;
 
     std::unique_ptr<Plugin> plugin_;
+    const PluginInfo& info_;
     BusLayout layout_{};
     float sample_rate_ = 0.0f;
     std::atomic<bool> active_{false};

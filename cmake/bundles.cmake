@@ -1,0 +1,26 @@
+# Packages a plug-in library the way Linux hosts look for it:
+#   <name>.clap                                  (CLAP: the library itself)
+#   <name>.vst3/Contents/x86_64-linux/<name>.so  (VST3 bundle)
+# and installs both into the user's folders, or under VELTRANO_INSTALL_PREFIX
+# (for example /usr/lib to install system-wide).
+set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+
+function(veltrano_package_bundles target)
+  set(out ${PROJECT_BINARY_DIR}/bundles)
+  set(clap ${out}/${target}.clap)
+  set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-linux)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vst3_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${clap}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${vst3_dir}/${target}.so
+    VERBATIM)
+  if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/.clap)
+    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/.vst3)
+  else()
+    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/clap)
+    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/vst3)
+  endif()
+  install(FILES ${clap} DESTINATION ${clap_dest})
+  install(DIRECTORY ${out}/${target}.vst3 DESTINATION ${vst3_dest} USE_SOURCE_PERMISSIONS)
+endfunction()

@@ -1,0 +1,138 @@
+#include "state/state_document.h"
+
+#include <gtest/gtest.h>
+
+#include "comp_params.h"
+
+namespace veltrano {
+namespace {
+
+constexpr std::string_view kFreshDocument =
+    R"({"version":"1.2.0","params":{"all_btn":{"bool":false},"atk":{"f32":10.0},"auto_makeup":{"bool":false},)"
+    R"("auto_rel":{"bool":false},"bypass":{"bool":false},"hold":{"f32":0.0},"knee":{"f32":6.0},)"
+    R"("loud_match":{"bool":false},"makeup":{"f32":0.0},"mix":{"f32":1.0},"range":{"f32":36.0},"ratio":{"f32":4.0},)"
+    R"("rel":{"f32":120.0},"sc_hpf":{"f32":20.0},"sc_listen":{"bool":false},"sc_lpf":{"f32":20000.0},)"
+    R"("sc_src":{"string":"internal"},"split":{"string":"full"},"stereo_mode":{"string":"stereo"},)"
+    R"("style":{"string":"clean"},"thresh":{"f32":-18.0}},"fields":{"editor-state":"{\"size\":[880,500]}"}})";
+
+std::string save(const CompParams& p) { return fw::write_state_document(p, "1.2.0").value(); }
+
+// `doc` with the fresh document's "params" object replaced.
+std::string with_params(std::string_view params_json) {
+    return std::string(R"({"version":"1.2.0","params":)") + std::string(params_json) + R"(,"fields":{}})";
+}
+
+TEST(StateDocumentTest, FreshInstanceWritesTheExactDocument) {
+    CompParams p;
+    EXPECT_EQ(save(p), kFreshDocument);
+    EXPECT_EQ(save(p), save(p));
+}
+
+TEST(StateDocumentTest, NumbersAreShortestRoundTripText) {
+    EXPECT_EQ(fw::json_number(-18.0f), "-18.0");
+    EXPECT_EQ(fw::json_number(20000.0f), "20000.0");
+    EXPECT_EQ(fw::json_number(0.85f), "0.85");
+    EXPECT_EQ(fw::json_number(0.35f), "0.35");
+    EXPECT_EQ(fw::json_number(1.0f / 3.0f), "0.33333334");
+    EXPECT_EQ(fw::json_number(NAN), "null");
+    EXPECT_EQ(fw::json_string("a\"b\\\n"), R"("a\"b\\\n")");
+}
+
+TEST(StateDocumentTest, RoundTripIsByteIdentical) {
+    CompParams a;
+    a.thresh.set_plain(-23.7f);
+    a.ratio.set_plain(6.3f);
+    a.mix.set_plain(0.85f);
+    a.style.set_plain(3.0f);
+    a.stereo_mode.set_plain(1.0f);
+    a.bypass.set_plain(1.0f);
+    a.editor_state.set_size({1200, 700});
+    const std::string doc = save(a);
+    CompParams b;
+    ASSERT_TRUE(fw::read_state_document(b, doc));
+    EXPECT_EQ(save(b), doc);
+    EXPECT_EQ(b.editor_state.size(), (WindowSize{1200, 700}));
+}
+
+TEST(StateDocumentTest, LoadRulesPerMember) {
+    struct Case {
+        const char* what;
+        const char* params;
+        const char* id;
+        float expected;
+    } const cases[] = {
+        {"unknown variant id keeps style", R"({"style":{"string":"tube"}})", "style", 1.0f},
+        {"i32 selects a variant", R"({"style":{"i32":3}})", "style", 3.0f},
+        {"i32 is clamped", R"({"style":{"i32":9}})", "style", 3.0f},
+        {"bool tag on a float is skipped", R"({"thresh":{"bool":true}})", "thresh", -30.0f},
+        {"f32 is clamped into the range", R"({"thresh":{"f32":-100.0}})", "thresh", -48.0f},
+        {"null f32 is skipped", R"({"thresh":{"f32":null}})", "thresh", -30.0f},
+        {"two tags is no tagged value", R"({"thresh":{"f32":-3.0,"bool":true}})", "thresh", -30.0f},
+        {"unknown ids are skipped", R"({"volume":{"f32":1.0},"thresh":{"f32":-6.0}})", "thresh", -6.0f},
+        {"missing ids keep their values", R"({"knee":{"f32":3.0}})", "thresh", -30.0f},
+        {"string tag on a bool is skipped", R"({"bypass":{"string":"on"}})", "bypass", 0.0f},
+        {"bool sets a bool", R"({"bypass":{"bool":true}})", "bypass", 1.0f},
+    };
+    for (const auto& c : cases) {
+        CompParams p;
+        p.style.set_plain(1.0f);
+        p.thresh.set_plain(-30.0f);
+        ASSERT_TRUE(fw::read_state_document(p, with_params(c.params))) << c.what;
+        fw::Param* param = nullptr;
+        for (const auto& e : p.param_map())
+            if (e.id == c.id) param = e.param;
+        EXPECT_EQ(param->plain(), c.expected) << c.what;
+    }
+}
+
+TEST(StateDocumentTest, MalformedDocumentsFailAndChangeNothing) {
+    const std::string fresh(kFreshDocument);
+    const char* const bad[] = {
+        "",
+        "not json",
+        "[1,2]",
+        R"({"version":"1.2.0","params":{"thresh":{"f32":-3.0}}})",                        // no fields
+        R"({"version":"1.2.0","fields":{}})",                                             // no params
+        R"({"params":{"thresh":{"f32":-3.0}},"params":{},"fields":{}})",                 // params twice
+        R"({"params":{"thresh":{"f32":-3.0}},"fields":{},"fields":{}})",                 // fields twice
+        R"({"params":[],"fields":{}})",                                                   // params not an object
+        R"({"params":{"thresh":{"f32":-3.0}},"fields":"x"})",                            // fields not an object
+        R"({"params":{"thresh":{"f32":-3.0}},"fields":{})",                              // truncated
+    };
+    for (const char* doc : bad) {
+        CompParams p;
+        p.thresh.set_plain(-30.0f);
+        p.editor_state.set_size({1000, 600});
+        const std::string before = save(p);
+        EXPECT_FALSE(fw::read_state_document(p, doc)) << doc;
+        EXPECT_EQ(save(p), before) << doc;
+    }
+}
+
+TEST(StateDocumentTest, VersionIsOptionalAndFieldsOnlyTouchTheWindowSize) {
+    CompParams p;
+    ASSERT_TRUE(fw::read_state_document(
+        p, R"({"params":{"thresh":{"f32":-3.0}},"fields":{"other":"x","editor-state":"{\"size\":[1200,700]}"}})"));
+    EXPECT_EQ(p.thresh.plain(), -3.0f);
+    EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700}));
+    ASSERT_TRUE(fw::read_state_document(p, R"({"params":{},"fields":{"editor-state":"{}"}})"));
+    EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700})) << "no size keeps the size";
+    ASSERT_TRUE(fw::read_state_document(p, R"({"params":{},"fields":{"editor-state":"oops"}})"));
+    EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700}));
+}
+
+TEST(StateDocumentTest, LoadWithAKnownRateSkipsTheRamp) {
+    CompParams p;
+    fw::settle_smoothers(p, 48000.0f);
+    ASSERT_TRUE(fw::read_state_document(p, with_params(R"({"thresh":{"f32":-40.0}})"), {.settle_smoothers = true}));
+    p.thresh.begin_block();
+    EXPECT_EQ(p.thresh.next_smoothed(), -40.0f);
+
+    ASSERT_TRUE(fw::read_state_document(p, with_params(R"({"thresh":{"f32":-10.0}})")));
+    p.thresh.begin_block();
+    EXPECT_GT(p.thresh.next_smoothed(), -40.0f);
+    EXPECT_LT(p.thresh.next_smoothed(), -39.0f) << "without the option the value ramps";
+}
+
+}  // namespace
+}  // namespace veltrano
