@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "params/param.h"
+#include "plugin/editor.h"
 
 namespace fw {
 
@@ -80,6 +81,8 @@ public:
     virtual void reset() = 0;
     // Audio thread: allocates nothing, takes no lock, never throws.
     virtual void process(const ProcessBlock& block) noexcept = 0;
+    // Asked once per instance, right after construction; null: no editor.
+    virtual std::unique_ptr<Editor> create_editor() { return nullptr; }
 };
 
 // Supplied once by the plug-in that links the framework.

@@ -151,7 +151,7 @@ TEST(CompParamsTest, ModulationOnlyMovesTheSignalPathValue) {
 }
 
 TEST(EditorWindowStateTest, SizeTextRoundTrips) {
-    EditorWindowState s;
+    EditorWindowState s{kDefaultEditorSize};
     EXPECT_EQ(s.serialize(), R"({"size":[880,500]})");
     EXPECT_TRUE(s.deserialize(R"({"size":[1200,700]})"));
     EXPECT_EQ(s.size(), (WindowSize{1200, 700}));

@@ -1,0 +1,41 @@
+#pragma once
+// The editor window's persisted record: its size (saved with the plug-in
+// state), a size the editor asked for, and whether the window is open.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+struct WindowSize {
+    uint32_t width;
+    uint32_t height;
+    bool operator==(const WindowSize&) const = default;
+};
+
+class EditorWindowState {
+public:
+    explicit EditorWindowState(WindowSize initial) : size_(pack(initial)) {}
+
+    // The size is one atomic cell, so a state load on another thread never
+    // tears it.
+    WindowSize size() const { return unpack(size_.load(std::memory_order_relaxed)); }
+    void set_size(WindowSize size) { size_.store(pack(size), std::memory_order_relaxed); }
+
+    std::optional<WindowSize> requested_size;  // GUI thread only
+    bool open = false;                         // GUI thread only
+
+    // Compact JSON text of the size, and its reader (false: size kept).
+    std::string serialize() const;
+    bool deserialize(std::string_view text);
+
+private:
+    static uint64_t pack(WindowSize s) { return (uint64_t(s.width) << 32) | s.height; }
+    static WindowSize unpack(uint64_t v) { return {uint32_t(v >> 32), uint32_t(v)}; }
+    std::atomic<uint64_t> size_;
+};
+
+}  // namespace fw
