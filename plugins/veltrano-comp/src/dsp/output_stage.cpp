@@ -112,7 +112,12 @@ float update_match_gain(DspState& dsp, float left, float right, float out_l, flo
     }
     // A match gain of 0 or below (a state never reset) counts as unity.
     const float g = dsp.match_gain > 0.0f ? dsp.match_gain : 1.0f;
-    dsp.match_gain = s.c_match * g + (1.0f - s.c_match) * target;
+    // In single precision the glide stalls once a step is below half a unit
+    // in the last place (about 1.4e-4 above unity at 48 kHz), which would
+    // keep a stray gain applied forever after matching is switched off. A
+    // stalled glide has arrived.
+    const float next = s.c_match * g + (1.0f - s.c_match) * target;
+    dsp.match_gain = next == g ? target : next;
     return dsp.match_gain;
 }
 
