@@ -6,6 +6,9 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
+  libimgui-dev libstb-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  fonts-hack fonts-open-sans
+  xvfb xauth
 )
 
 missing=()
