@@ -52,7 +52,9 @@ Param* find_param(const ParamSet& params, std::string_view id) {
 // The plain value a tagged value names for this parameter, if the tag fits.
 std::optional<float> plain_from_tagged(const Param& param, const Json& tagged) {
     if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-    const auto& [tag, value] = *tagged.items().begin();
+    const auto member = tagged.begin();
+    const std::string& tag = member.key();
+    const Json& value = member.value();
     switch (param.kind()) {
         case ParamKind::Float:
             if (tag == "f32" && value.is_number()) return param.clamp_plain(value.get<float>());
@@ -135,10 +137,11 @@ bool read_state_document(ParamSet& params, std::string_view document, StateLoadO
     const auto doc = parse_document(document);
     if (!doc) return false;
 
-    for (const auto& [id, tagged] : (*doc)["params"].items()) {
-        Param* param = find_param(params, id);
+    const Json& members = (*doc)["params"];
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        Param* param = find_param(params, member.key());
         if (!param) continue;
-        const auto plain = plain_from_tagged(*param, tagged);
+        const auto plain = plain_from_tagged(*param, member.value());
         if (!plain) continue;
         param->set_plain(*plain);
         if (options.settle_smoothers && param->kind() == ParamKind::Float)
@@ -146,8 +149,9 @@ bool read_state_document(ParamSet& params, std::string_view document, StateLoadO
     }
 
     PersistedFields fields;
-    for (const auto& [name, value] : (*doc)["fields"].items())
-        if (value.is_string()) fields[name] = value.get<std::string>();
+    const Json& named = (*doc)["fields"];
+    for (auto field = named.begin(); field != named.end(); ++field)
+        if (field->is_string()) fields[field.key()] = field->get<std::string>();
     params.deserialize_fields(fields);
     return true;
 }

@@ -1,7 +1,5 @@
 #include "identity.h"
 
-#include "comp_plugin.h"
-
 namespace veltrano {
 namespace {
 
@@ -32,10 +30,3 @@ constexpr fw::PluginInfo kInfo{
 const fw::PluginInfo& comp_info() { return kInfo; }
 
 }  // namespace veltrano
-
-namespace fw {
-
-const PluginInfo& plugin_info() { return veltrano::comp_info(); }
-std::unique_ptr<Plugin> create_plugin() { return std::make_unique<veltrano::CompPlugin>(); }
-
-}  // namespace fw

@@ -235,3 +235,44 @@ TEST(AudioThreadGuardTest, SeesAllocationsAndLocks) {
 
 }  // namespace
 }  // namespace veltrano
+
+namespace veltrano {
+namespace {
+
+// Every float of the signal state, to look for subnormals.
+template <typename T>
+bool holds_subnormal(const T& record) {
+    static_assert(sizeof(T) % sizeof(float) == 0);
+    float values[sizeof(T) / sizeof(float)];
+    std::memcpy(values, &record, sizeof(T));
+    for (float v : values)
+        if (std::fpclassify(v) == FP_SUBNORMAL) return true;
+    return false;
+}
+
+TEST_F(PluginFixture, SilentTailAfterLoudAudioNeverGoesSubnormal) {
+    // Without the processor's flush-to-zero mode: the engine's own flushing
+    // alone must keep every state value out of the slow subnormal range.
+    p.split.set_plain(1.0f);
+    p.sc_hpf.set_plain(80.0f);
+    p.sc_lpf.set_plain(8000.0f);
+    p.loud_match.set_plain(1.0f);
+    for (int style = 0; style < 4; ++style) {
+        p.style.set_plain(float(style));
+        activate();
+        TestBlock loud(2, 4800);
+        loud.fill_sine(0.95f, 60.0f);
+        plugin.process(loud.view());
+        TestBlock silence(2, 480);
+        for (int block = 0; block < 2000; ++block) {  // 20 s of silence
+            for (auto& ch : silence.main) std::fill(ch.begin(), ch.end(), 0.0f);
+            plugin.process(silence.view());
+            ASSERT_FALSE(holds_subnormal(plugin.dsp)) << "style " << style << ", block " << block;
+            for (const auto& ch : silence.main)
+                for (float v : ch) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltrano

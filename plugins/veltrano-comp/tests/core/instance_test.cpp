@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comp_plugin.h"
+#include "identity.h"
 
 namespace veltrano {
 namespace {
@@ -31,7 +32,7 @@ struct Changes {
 };
 
 struct InstanceFixture : ::testing::Test {
-    fw::PluginInstance instance{std::make_unique<CompPlugin>()};
+    fw::PluginInstance instance{std::make_unique<CompPlugin>(), comp_info()};
     CompPlugin& plugin = static_cast<CompPlugin&>(instance.plugin());
     CompParams& p = *plugin.params_handle;
     std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
