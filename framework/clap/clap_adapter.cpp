@@ -1,0 +1,144 @@
+#include "clap/clap_adapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clap/clap_state.h"
+
+namespace fw::clap {
+namespace {
+
+void copy_channel(const float* from, float* to, uint32_t frames) {
+    if (from != nullptr && from != to) std::memcpy(to, from, sizeof(float) * frames);
+}
+
+}  // namespace
+
+const clap_plugin ClapAdapter::kCallbacks = {
+    .desc = nullptr,
+    .plugin_data = nullptr,
+    .init = [](const clap_plugin* p) noexcept { return from(p).init(); },
+    .destroy = [](const clap_plugin* p) noexcept { delete &from(p); },
+    .activate = [](const clap_plugin* p, double sample_rate, uint32_t, uint32_t) noexcept {
+        return from(p).activate(sample_rate);
+    },
+    .deactivate = [](const clap_plugin* p) noexcept { from(p).instance_.deactivate(); },
+    .start_processing = [](const clap_plugin* p) noexcept {
+        ClapAdapter& self = from(p);
+        if (!self.instance_.active()) return false;
+        self.setter_.set_processing(true);
+        return true;
+    },
+    .stop_processing = [](const clap_plugin* p) noexcept { from(p).setter_.set_processing(false); },
+    .reset = [](const clap_plugin* p) noexcept {
+        ClapAdapter& self = from(p);
+        if (self.instance_.active()) self.instance_.reset();
+    },
+    .process = [](const clap_plugin* p, const clap_process* process) noexcept {
+        return process != nullptr ? from(p).process(*process) : CLAP_PROCESS_ERROR;
+    },
+    .get_extension = [](const clap_plugin*, const char* id) noexcept { return find_extension(id); },
+    .on_main_thread = [](const clap_plugin*) noexcept {},
+};
+
+ClapAdapter::ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor)
+    : plugin_(kCallbacks), host_(host), instance_(create_plugin()), params_(instance_.params()), pages_(params_) {
+    plugin_.desc = descriptor;
+    plugin_.plugin_data = this;
+}
+
+bool ClapAdapter::init() noexcept {
+    // Host extensions may only be queried from init on.
+    setter_.attach(host_);
+    return true;
+}
+
+const BusLayout& ClapAdapter::selected_layout() const { return instance_.info().layouts[layout_index_]; }
+
+bool ClapAdapter::select_layout(clap_id config_id) noexcept {
+    if (instance_.active() || config_id >= instance_.info().layouts.size()) return false;
+    layout_index_ = config_id;
+    return true;
+}
+
+bool ClapAdapter::activate(double sample_rate) noexcept {
+    if (instance_.active() || !(sample_rate > 0.0) || !std::isfinite(sample_rate)) return false;
+    try {
+        return instance_.activate(selected_layout(), static_cast<float>(sample_rate));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ClapAdapter::prepare_main(const clap_process& process, AudioBuffer& main) const noexcept {
+    if (process.audio_outputs == nullptr || process.audio_outputs_count == 0) return false;
+    const clap_audio_buffer& out = process.audio_outputs[0];
+    if (out.data32 == nullptr || out.channel_count == 0) return false;
+
+    // Processing runs in place on the output: bring the input there first.
+    const bool has_input = process.audio_inputs != nullptr && process.audio_inputs_count > 0 &&
+                           process.audio_inputs[0].data32 != nullptr;
+    const uint32_t in_channels = has_input ? process.audio_inputs[0].channel_count : 0;
+    for (uint32_t c = 0; c < out.channel_count; ++c) {
+        if (c < in_channels)
+            copy_channel(process.audio_inputs[0].data32[c], out.data32[c], process.frames_count);
+        else
+            std::fill_n(out.data32[c], process.frames_count, 0.0f);
+    }
+    main = {out.data32, out.channel_count};
+    return true;
+}
+
+bool ClapAdapter::has_sidechain(const clap_process& process) const noexcept {
+    return selected_layout().sidechain_channels > 0 && process.audio_inputs != nullptr &&
+           process.audio_inputs_count > 1 && process.audio_inputs[1].data32 != nullptr &&
+           process.audio_inputs[1].channel_count > 0;
+}
+
+clap_process_status ClapAdapter::process(const clap_process& process) noexcept {
+    if (!instance_.active()) return CLAP_PROCESS_ERROR;
+    setter_.drain(process.out_events);
+
+    ProcessBlock block;
+    if (!prepare_main(process, block.main)) {
+        // Nothing to play through, but the automation still lands.
+        apply_all_events(params_, process.in_events);
+        return CLAP_PROCESS_CONTINUE;
+    }
+    AudioBuffer sidechain{};
+    if (has_sidechain(process)) {
+        sidechain = {process.audio_inputs[1].data32, process.audio_inputs[1].channel_count};
+        block.aux = {&sidechain, 1};
+    }
+    block.frames = process.frames_count;
+
+    BlockEvents events(params_, process.in_events);
+    instance_.process_split(block, events);
+    return CLAP_PROCESS_CONTINUE;
+}
+
+void ClapAdapter::flush(const clap_input_events* in, const clap_output_events* out) noexcept {
+    apply_all_events(params_, in);
+    setter_.drain(out);
+}
+
+bool ClapAdapter::save_state(const clap_ostream* stream) noexcept {
+    try {
+        const auto document = instance_.save_state();
+        return document.has_value() && write_state_container(stream, *document);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ClapAdapter::load_state(const clap_istream* stream) noexcept {
+    try {
+        const auto document = read_state_container(stream);
+        return document.has_value() && instance_.load_state(*document);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace fw::clap

@@ -1,0 +1,61 @@
+#pragma once
+// One CLAP plug-in instance: the clap_plugin a host holds, around the
+// framework's PluginInstance. Lifecycle, the audio-thread entry and the
+// extensions a host asks for all go through here.
+
+#include <cstdint>
+
+#include "clap/clap_abi.h"
+#include "clap/clap_param_setter.h"
+#include "clap/clap_params.h"
+#include "clap/clap_remote_controls.h"
+#include "plugin/instance.h"
+
+namespace fw::clap {
+
+class ClapAdapter {
+public:
+    ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor);
+    ClapAdapter(const ClapAdapter&) = delete;
+    ClapAdapter& operator=(const ClapAdapter&) = delete;
+
+    const clap_plugin* clap() const { return &plugin_; }
+    static ClapAdapter& from(const clap_plugin* plugin) { return *static_cast<ClapAdapter*>(plugin->plugin_data); }
+
+    // For the editor: the instance it shows and the setter its gestures go through.
+    PluginInstance& instance() { return instance_; }
+    ParamSetter& param_setter() { return setter_; }
+
+    // For the extension tables.
+    const ParamTable& param_table() const { return params_; }
+    const RemoteControlPages& remote_control_pages() const { return pages_; }
+    const BusLayout& selected_layout() const;
+    // Main thread; refused while active or for an unknown configuration.
+    bool select_layout(clap_id config_id) noexcept;
+    void flush(const clap_input_events* in, const clap_output_events* out) noexcept;
+    bool save_state(const clap_ostream* stream) noexcept;
+    bool load_state(const clap_istream* stream) noexcept;
+
+private:
+    bool init() noexcept;
+    bool activate(double sample_rate) noexcept;
+    clap_process_status process(const clap_process& process) noexcept;
+    // Main buffer ready for in-place processing; false when the host gave none.
+    bool prepare_main(const clap_process& process, AudioBuffer& main) const noexcept;
+    bool has_sidechain(const clap_process& process) const noexcept;
+
+    static const clap_plugin kCallbacks;
+
+    clap_plugin plugin_;
+    const clap_host* host_;
+    PluginInstance instance_;
+    ParamTable params_;
+    ClapParamSetter setter_;
+    RemoteControlPages pages_;
+    uint32_t layout_index_ = 0;  // the default layout until a host selects another
+};
+
+// The extension tables, by CLAP id; null for an extension we do not offer.
+const void* find_extension(const char* id) noexcept;
+
+}  // namespace fw::clap
