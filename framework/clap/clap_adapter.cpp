@@ -43,7 +43,8 @@ const clap_plugin ClapAdapter::kCallbacks = {
 };
 
 ClapAdapter::ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor)
-    : plugin_(kCallbacks), host_(host), instance_(create_plugin()), params_(instance_.params()), pages_(params_) {
+    : plugin_(kCallbacks), host_(host), instance_(create_plugin()), params_(instance_.params()),
+      pages_(instance_.info().control_pages, params_) {
     plugin_.desc = descriptor;
     plugin_.plugin_data = this;
 }

@@ -8,19 +8,8 @@
 namespace fw::clap {
 namespace {
 
-struct PageLayout {
-    std::string_view name;
-    std::array<std::string_view, CLAP_REMOTE_CONTROLS_COUNT> param_ids;
-};
-
 constexpr std::string_view kSection = "Controls";
-
-// Controller banks by parameter id; ids the plug-in does not have leave
-// their slot empty, and a page left with no parameter is not offered.
-constexpr PageLayout kPages[] = {
-    {"Dynamics", {"thresh", "ratio", "knee", "range", "atk", "hold", "rel", "makeup"}},
-    {"Character", {"style", "mix", "sc_hpf", "sc_lpf", "stereo_mode", "split", "auto_makeup", "bypass"}},
-};
+static_assert(std::tuple_size_v<decltype(ControlPage::param_ids)> == CLAP_REMOTE_CONTROLS_COUNT);
 
 template <size_t N>
 void copy_name(std::string_view name, char (&out)[N]) {
@@ -31,8 +20,10 @@ void copy_name(std::string_view name, char (&out)[N]) {
 
 }  // namespace
 
-RemoteControlPages::RemoteControlPages(const ParamTable& params) {
-    for (const PageLayout& layout : kPages) {
+// Ids the plug-in does not have leave their slot empty, and a page left with
+// no parameter is not offered.
+RemoteControlPages::RemoteControlPages(std::span<const ControlPage> layouts, const ParamTable& params) {
+    for (const ControlPage& layout : layouts) {
         clap_remote_controls_page page{};
         copy_name(kSection, page.section_name);
         copy_name(layout.name, page.page_name);

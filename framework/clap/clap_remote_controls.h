@@ -2,16 +2,18 @@
 // Remote-control pages: the main controls in banks of eight for hardware
 // controllers, built once from the parameters the plug-in has.
 
+#include <span>
 #include <vector>
 
 #include "clap/clap_abi.h"
 #include "clap/clap_params.h"
+#include "plugin/plugin.h"
 
 namespace fw::clap {
 
 class RemoteControlPages {
 public:
-    explicit RemoteControlPages(const ParamTable& params);
+    RemoteControlPages(std::span<const ControlPage> layouts, const ParamTable& params);
 
     uint32_t count() const { return static_cast<uint32_t>(pages_.size()); }
     bool get(uint32_t index, clap_remote_controls_page& page) const;

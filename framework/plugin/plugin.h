@@ -22,6 +22,12 @@ struct BusLayout {
     uint32_t sidechain_channels;  // 0: no auxiliary input
 };
 
+// A bank of up to eight parameters (by id) for hardware controllers.
+struct ControlPage {
+    std::string_view name;
+    std::array<std::string_view, 8> param_ids;
+};
+
 struct PluginInfo {
     std::string_view name;
     std::string_view vendor;
@@ -34,6 +40,7 @@ struct PluginInfo {
     std::array<char, 16> vst3_class_id;  // plain byte order
     std::string_view vst3_subcategories;
     std::span<const BusLayout> layouts;  // first is the default
+    std::span<const ControlPage> control_pages;
 };
 
 // One channel set: `channels[c]` holds the block's samples of channel c.

@@ -11,6 +11,12 @@ constexpr fw::BusLayout kLayouts[] = {
     {"Mono", 1, 0},
 };
 
+// Banks of eight for hardware controllers: the dynamics first.
+constexpr fw::ControlPage kControlPages[] = {
+    {"Dynamics", {"thresh", "ratio", "knee", "range", "atk", "hold", "rel", "makeup"}},
+    {"Character", {"style", "mix", "sc_hpf", "sc_lpf", "stereo_mode", "split", "auto_makeup", "bypass"}},
+};
+
 constexpr fw::PluginInfo kInfo{
     .name = "Veltrano Comp",
     .vendor = "Veltrano",
@@ -23,6 +29,7 @@ constexpr fw::PluginInfo kInfo{
     .vst3_class_id = {'V', 'e', 'l', 't', 'r', 'a', 'n', 'o', 'C', 'o', 'm', 'p', '0', '0', '0', '1'},
     .vst3_subcategories = "Fx|Dynamics",
     .layouts = kLayouts,
+    .control_pages = kControlPages,
 };
 
 }  // namespace
