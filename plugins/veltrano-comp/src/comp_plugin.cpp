@@ -6,6 +6,7 @@
 #include "dsp/detector.h"
 #include "dsp/filters.h"
 #include "dsp/output_stage.h"
+#include "editor/editor.h"
 
 namespace veltrano {
 namespace {
@@ -46,6 +47,8 @@ struct BlockPeaks {
 uint8_t engine_index(uint32_t index, uint32_t count) { return index < count ? uint8_t(index) : 0; }
 
 CompPlugin::CompPlugin() = default;
+
+std::unique_ptr<fw::Editor> CompPlugin::create_editor() { return editor::create_editor(params_handle, history, meters); }
 
 bool CompPlugin::initialize(const fw::BusLayout&, float rate) {
     sample_rate.store(rate, std::memory_order_relaxed);

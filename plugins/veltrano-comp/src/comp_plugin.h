@@ -28,6 +28,8 @@ public:
     bool initialize(const fw::BusLayout& layout, float rate) override;
     void reset() override;
     void process(const fw::ProcessBlock& block) noexcept override;
+    // Hands the editor clones of the shared handles; asked once per instance.
+    std::unique_ptr<fw::Editor> create_editor() override;
 
 private:
     BlockSettings settings_for_block(float fs, bool& bypass) const;

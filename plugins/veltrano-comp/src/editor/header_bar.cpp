@@ -1,0 +1,71 @@
+// The top bar: logo, A/B toggle and "Copy" on the left; preset menu and
+// bypass indicator on the right, laid out from the right edge.
+
+#include "editor/ab_compare.h"
+#include "editor/editor_state.h"
+#include "editor/palette.h"
+#include "editor/panels.h"
+#include "editor/presets.h"
+#include "editor/widgets.h"
+
+namespace veltrano::editor {
+namespace {
+
+using fw::gui::FontFace;
+
+constexpr float kLogoWordSize = 13.0f;
+constexpr float kLogoSuffixSize = 17.0f;
+constexpr float kLogoGap = 12.0f;
+constexpr float kPresetGap = 8.0f;
+constexpr float kPresetMenuWidth = 165.0f;
+
+void draw_logo(CenteredRow& row) {
+    row.next(text_height(FontFace::Light, kLogoWordSize));
+    label("veltrano", FontFace::Light, kLogoWordSize, kLightLabel);
+    row.next(text_height(FontFace::Bold, kLogoSuffixSize));
+    label("COMP", FontFace::Bold, kLogoSuffixSize, kAccentAmber);
+}
+
+void draw_ab_controls(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    row.next(widget_height(), spacing + kLogoGap);
+    if (themed_button(ab_label(state.b_active))) toggle_ab(state, params, setter);
+    row.next(widget_height());
+    if (themed_button("Copy")) copy_ab(state, params);
+}
+
+void draw_preset_menu(EditorState& state, CompParams& params, fw::ParamSetter& setter) {
+    if (!begin_themed_combo("##preset_menu", preset_label(state.preset_index), kPresetMenuWidth)) return;
+    for (size_t i = 0; i < FACTORY_PRESETS.size(); ++i) {
+        if (themed_selectable(FACTORY_PRESETS[i].name, i == state.preset_index, -1.0f)) {
+            state.preset_index = i;
+            apply_snapshot(FACTORY_PRESETS[i], params, setter);
+        }
+    }
+    end_themed_combo();
+}
+
+// Right to left from the content's right edge: the indicator, then the gap,
+// then the preset menu.
+void draw_right_group(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const bool bypassed = params.bypass.on();
+    const char* indicator = bypassed ? "BYPASSED" : "Active";
+    float x = ImGui::GetWindowContentRegionMax().x - widget_width(indicator);
+    row.next_at(x, widget_height());
+    if (themed_selectable(indicator, bypassed)) setter.set_once(params.bypass, bypassed ? 0.0f : 1.0f);
+    x -= spacing + kPresetGap + kPresetMenuWidth;
+    row.next_at(x, widget_height());
+    draw_preset_menu(state, params, setter);
+}
+
+}  // namespace
+
+void draw_header(EditorState& state, CompParams& params, fw::ParamSetter& setter) {
+    CenteredRow row;
+    draw_logo(row);
+    draw_ab_controls(row, state, params, setter);
+    draw_right_group(row, state, params, setter);
+}
+
+}  // namespace veltrano::editor

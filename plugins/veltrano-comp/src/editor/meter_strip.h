@@ -1,0 +1,39 @@
+#pragma once
+// The narrow column at the right of the central area: a numeric readout over
+// three 40-segment bars for input level, gain reduction and output level. It
+// only paints; it reacts to no input.
+
+#include <imgui.h>
+
+#include <array>
+#include <string>
+
+namespace veltrano::editor {
+
+inline constexpr int kMeterSegments = 40;
+
+struct MeterGeometry {
+    std::array<float, 3> column_left;  // input, reduction, output
+    float column_width;
+    float bar_top;     // where the reduction bar starts, growing down
+    float bar_bottom;  // where the level bars start, growing up
+    float pitch;       // distance between segment starts
+    float segment_height;
+};
+
+MeterGeometry meter_geometry(ImVec2 min, ImVec2 max);
+
+// Lit segments: levels from -60 dB (none) to +3 dB (all), reduction from 0
+// (none) to 24 dB (all). Not-a-number lights none.
+int level_segments_lit(float level_db);
+int reduction_segments_lit(float reduction_db);
+ImU32 level_segment_colour(int segment, int lit);
+ImU32 reduction_segment_colour(int segment, int lit);
+
+// "input | reduction | output", the levels held at -60 and above.
+std::string meter_readout(float input_db, float reduction_db, float output_db);
+
+void draw_meter_strip(ImDrawList& draw, ImVec2 min, ImVec2 max, float input_db, float reduction_db,
+                      float output_db);
+
+}  // namespace veltrano::editor

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# From a fresh Debian machine to something to listen to: installs what the
+# build needs, builds the plug-in and the veltrano-comp tool (Release),
+# installs the plug-in into ~/.clap and ~/.vst3, and renders the demo.
+#
+# Usage: scripts/demo.sh [OUT_DIR]   (default: out/demo in the repository)
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out_dir="${1:-$repo/out/demo}"
+cd "$repo"
+
+echo "==> Installing build dependencies"
+bash scripts/install-deps.sh
+
+echo "==> Building the plug-in and veltrano-comp (Release)"
+cmake --preset release
+cmake --build --preset release -j"$(nproc)" --target veltrano_comp veltrano-comp
+
+echo "==> Installing the plug-in into the user's plug-in folders"
+cmake --install build/release
+
+tool="$repo/build/release/tools/veltrano-comp/veltrano-comp"
+echo "==> Rendering the demo into $out_dir"
+"$tool" demo "$out_dir"
+
+echo
+echo "Done. The demo files are in $out_dir"
+echo "The plug-in is installed as ~/.clap/veltrano_comp.clap and ~/.vst3/veltrano_comp.vst3"
+echo "Try your own audio: $tool render IN.wav OUT.wav --set thresh=-24 --set style=Punch"
+echo "See every parameter:  $tool info"

@@ -1,0 +1,36 @@
+#include "gui/size_negotiation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fw::WindowSize;
+using fw::gui::adjust_size;
+
+TEST(SizeNegotiation, AdjustRaisesEachAxisToTheMinimum) {
+    const struct {
+        WindowSize asked;
+        WindowSize adjusted;
+    } cases[] = {
+        {{0, 0}, {780, 440}},       {{779, 439}, {780, 440}},   {{780, 440}, {780, 440}},
+        {{500, 900}, {780, 900}},   {{1600, 100}, {1600, 440}}, {{880, 500}, {880, 500}},
+        {{UINT32_MAX, UINT32_MAX}, {UINT32_MAX, UINT32_MAX}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(adjust_size(c.asked.width, c.asked.height), c.adjusted) << c.asked.width << "x" << c.asked.height;
+        EXPECT_TRUE(fw::gui::is_acceptable_size(c.adjusted));
+    }
+    EXPECT_TRUE(fw::gui::can_resize());
+    EXPECT_FALSE(fw::gui::is_acceptable_size({779, 500}));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({800, 439}));
+}
+
+TEST(SizeNegotiation, PointsAndPixelsUnderAScale) {
+    EXPECT_EQ(fw::gui::to_pixels({880, 500}, 1.0), (WindowSize{880, 500}));
+    EXPECT_EQ(fw::gui::to_pixels({880, 500}, 1.5), (WindowSize{1320, 750}));
+    EXPECT_EQ(fw::gui::to_points({1320, 750}, 1.5), (WindowSize{880, 500}));
+    EXPECT_EQ(fw::gui::to_pixels({781, 441}, 1.25), (WindowSize{976, 551}));  // 976.25, 551.25
+    EXPECT_EQ(fw::gui::to_points({1171, 661}, 1.5), (WindowSize{781, 441}));  // 780.67, 440.67
+}
+
+}  // namespace

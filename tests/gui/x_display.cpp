@@ -1,0 +1,80 @@
+#include "x_display.h"
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace gui_test {
+
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+bool can_connect() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+// Xvfb picks a free display number itself and writes it to -displayfd once
+// it accepts connections; -noreset keeps it from restarting (and refusing
+// connections) each time its last client leaves.
+// Stopped when the program exits.
+class XvfbServer {
+public:
+    ~XvfbServer() { stop(); }
+
+    bool start() {
+        if (access(kXvfb, X_OK) != 0) return false;
+        int ready[2];
+        if (pipe(ready) != 0) return false;
+        const std::string fd = std::to_string(ready[1]);
+        const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+                              nullptr};
+        const int spawned = posix_spawn(&pid_, kXvfb, nullptr, nullptr, const_cast<char**>(argv), environ);
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (spawned == 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (spawned != 0 || number.empty()) {
+            stop();
+            return false;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return can_connect();
+    }
+
+private:
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+    pid_t pid_ = 0;
+};
+
+}  // namespace
+
+bool ensure_display(std::string& why_not) {
+    static const bool available = [] {
+        const char* display = std::getenv("DISPLAY");
+        if (display != nullptr && *display != '\0') return can_connect();
+        static XvfbServer server;
+        return server.start();
+    }();
+    if (!available) why_not = "no X display: DISPLAY is unset or unreachable and Xvfb could not start";
+    return available;
+}
+
+}  // namespace gui_test

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "args.h"
+#include "tool_error.h"
+
+namespace veltrano::tool {
+namespace {
+
+Command parse(std::vector<std::string_view> args) { return parse_command_line(args); }
+
+TEST(CommandLine, RenderTakesOptionsAnywhere) {
+    const Command c = parse({"render", "--set", "thresh=-24", "in.wav", "--block=256", "out.wav", "--set=style=Opto",
+                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap"});
+    EXPECT_EQ(c.kind, CommandKind::Render);
+    EXPECT_EQ(c.render.input, "in.wav");
+    EXPECT_EQ(c.render.output, "out.wav");
+    EXPECT_EQ(c.render.block_frames, 256u);
+    EXPECT_EQ(c.render.settings, (std::vector<ParamSetting>{{"thresh", "-24"}, {"style", "Opto"}}));
+    EXPECT_EQ(c.render.state_file, "s.json");
+    EXPECT_EQ(c.render.sidechain_file, "sc.wav");
+    EXPECT_EQ(c.plugin_path, "p.clap");
+}
+
+TEST(CommandLine, ValueTextKeepsEverythingAfterTheFirstEquals) {
+    EXPECT_EQ(parse_setting("thresh=-12 dB"), (ParamSetting{"thresh", "-12 dB"}));
+    EXPECT_EQ(parse_setting("mix="), (ParamSetting{"mix", ""}));
+}
+
+TEST(CommandLine, HelpAnywhereWinsAndDemoDefaultsToHere) {
+    EXPECT_EQ(parse({"render", "a", "--help"}).kind, CommandKind::Help);
+    const Command demo = parse({"demo"});
+    EXPECT_EQ(demo.kind, CommandKind::Demo);
+    EXPECT_EQ(demo.demo_dir, ".");
+    EXPECT_EQ(parse({"demo", "out"}).demo_dir, "out");
+}
+
+TEST(CommandLine, MistakesAreUsageErrors) {
+    const std::vector<std::vector<std::string_view>> bad = {
+        {},
+        {"mix"},
+        {"render", "in.wav"},
+        {"render", "in.wav", "out.wav", "extra.wav"},
+        {"render", "in.wav", "out.wav", "--block", "0"},
+        {"render", "in.wav", "out.wav", "--block", "12x"},
+        {"render", "in.wav", "out.wav", "--block", "100000"},
+        {"render", "in.wav", "out.wav", "--set", "thresh"},
+        {"render", "in.wav", "out.wav", "--set", "=3"},
+        {"render", "in.wav", "out.wav", "--set"},
+        {"render", "in.wav", "out.wav", "--gain", "3"},
+        {"info", "in.wav"},
+        {"info", "--set", "thresh=1"},
+        {"demo", "a", "b"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto a : args) joined += std::string(a) + " ";
+        EXPECT_THROW(parse(args), UsageError) << joined;
+    }
+}
+
+}  // namespace
+}  // namespace veltrano::tool

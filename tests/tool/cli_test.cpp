@@ -1,0 +1,94 @@
+// Runs the built veltrano-comp executable end to end.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "tool_fixture.h"
+#include "wav_io.h"
+
+namespace veltrano::tool {
+namespace {
+
+using testing::TempDir;
+
+struct RunResult {
+    int exit_code;
+    std::string output;  // stdout and stderr together
+};
+
+RunResult run_tool(const std::string& arguments) {
+    const std::string command = std::string("'") + VELTRANO_TOOL_PATH + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string output;
+    std::array<char, 4096> chunk{};
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+const std::string kPlugin = std::string(" --plugin '") + VELTRANO_PLUGIN_PATH + "'";
+
+TEST(Cli, RenderWritesTheFileAndReports) {
+    const TempDir dir;
+    const AudioFile input = testing::stereo_test_signal();
+    write_wav_float(dir.file("in.wav"), input);
+
+    const RunResult run = run_tool("render " + dir.file("in.wav") + " " + dir.file("out.wav") +
+                                   " --set thresh=-30 --set style=Opto --block 300 --save-state " + dir.file("s.json") + kPlugin);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("Level change:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("x real time"), std::string::npos) << run.output;
+
+    const AudioFile output = read_audio(dir.file("out.wav"));
+    EXPECT_EQ(output.sample_rate, input.sample_rate);
+    EXPECT_EQ(output.channel_count(), 2u);
+    EXPECT_EQ(output.frames(), input.frames());
+    EXPECT_NE(output.channels, input.channels);
+
+    // The saved state reproduces the render bit for bit.
+    const RunResult again = run_tool("render " + dir.file("in.wav") + " " + dir.file("again.wav") + " --state " +
+                                     dir.file("s.json") + kPlugin);
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(read_audio(dir.file("again.wav")).channels, output.channels);
+}
+
+TEST(Cli, ExitCodesTellUsageFromFailure) {
+    const TempDir dir;
+    write_wav_float(dir.file("in.wav"), testing::mono_test_signal());
+    const std::string render = "render " + dir.file("in.wav") + " " + dir.file("out.wav");
+    struct Case {
+        std::string arguments;
+        int exit_code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", 2, "no command"},
+        {"render " + dir.file("in.wav") + kPlugin, 2, "input and an output"},
+        {render + " --set nope=3" + kPlugin, 2, "unknown parameter 'nope'"},
+        {render + " --set style=Loud" + kPlugin, 2, "'Loud' is not a value for Style"},
+        {"render " + dir.file("missing.wav") + " " + dir.file("out.wav") + kPlugin, 1, "cannot read"},
+        {"info --plugin " + dir.file("none.clap"), 1, "not found"},
+        {"--help", 0, "Usage: veltrano-comp"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = run_tool(c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+TEST(Cli, InfoListsIdentityLayoutsAndParameters) {
+    const RunResult run = run_tool("info" + kPlugin);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const char* expected : {"Veltrano Comp 1.2.0 by Veltrano", "audio-effect, compressor, stereo",
+                                 "\"Stereo with sidechain\"", "\"Sidechain Input\"", "thresh", "-18.0 dB", "Clean | Punch"})
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+}
+
+}  // namespace
+}  // namespace veltrano::tool

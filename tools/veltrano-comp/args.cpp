@@ -1,0 +1,167 @@
+#include "args.h"
+
+#include <charconv>
+
+#include "tool_error.h"
+
+namespace veltrano::tool {
+namespace {
+
+// Walks the arguments after the command name; options may come before,
+// between or after the positional arguments, as `--opt value` or `--opt=value`.
+class ArgReader {
+public:
+    explicit ArgReader(std::span<const std::string_view> args) : args_(args) {}
+
+    bool done() const { return pos_ >= args_.size(); }
+    std::string_view next() { return args_[pos_++]; }
+
+    // The value of option `name`, either glued on with '=' or the next argument.
+    std::string_view value_of(std::string_view name, std::optional<std::string_view> glued) {
+        if (glued) return *glued;
+        if (done()) throw UsageError("option " + std::string(name) + " needs a value");
+        return next();
+    }
+
+private:
+    std::span<const std::string_view> args_;
+    size_t pos_ = 0;
+};
+
+uint32_t parse_block_frames(std::string_view text) {
+    uint32_t frames = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), frames);
+    if (error != std::errc{} || end != text.data() + text.size() || frames == 0 || frames > kMaxBlockFrames)
+        throw UsageError("--block needs a whole number of frames from 1 to " + std::to_string(kMaxBlockFrames) +
+                         ", not '" + std::string(text) + "'");
+    return frames;
+}
+
+std::optional<CommandKind> command_named(std::string_view name) {
+    if (name == "info") return CommandKind::Info;
+    if (name == "render") return CommandKind::Render;
+    if (name == "demo") return CommandKind::Demo;
+    return std::nullopt;
+}
+
+bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help" || arg == "help"; }
+
+// Applies one option of the chosen command; false when the option is unknown.
+bool apply_option(Command& command, std::string_view name, std::optional<std::string_view> glued, ArgReader& reader) {
+    if (name == "--plugin") {
+        command.plugin_path = std::string(reader.value_of(name, glued));
+        return true;
+    }
+    if (command.kind != CommandKind::Render) return false;
+    RenderOptions& render = command.render;
+    if (name == "--set") {
+        render.settings.push_back(parse_setting(reader.value_of(name, glued)));
+    } else if (name == "--state") {
+        render.state_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--save-state") {
+        render.save_state_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--sidechain") {
+        render.sidechain_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--block") {
+        render.block_frames = parse_block_frames(reader.value_of(name, glued));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void take_positionals(Command& command, const std::vector<std::string>& positionals) {
+    switch (command.kind) {
+        case CommandKind::Info:
+            if (!positionals.empty()) throw UsageError("info takes no file, got '" + positionals.front() + "'");
+            break;
+        case CommandKind::Render:
+            if (positionals.size() != 2)
+                throw UsageError("render needs an input and an output file (got " + std::to_string(positionals.size()) + ")");
+            command.render.input = positionals[0];
+            command.render.output = positionals[1];
+            break;
+        case CommandKind::Demo:
+            if (positionals.size() > 1) throw UsageError("demo takes at most one output folder");
+            if (!positionals.empty()) command.demo_dir = positionals[0];
+            break;
+        case CommandKind::Help: break;
+    }
+}
+
+}  // namespace
+
+ParamSetting parse_setting(std::string_view assignment) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string_view::npos || eq == 0)
+        throw UsageError("--set needs id=value (for example thresh=-24), not '" + std::string(assignment) + "'");
+    return {std::string(assignment.substr(0, eq)), std::string(assignment.substr(eq + 1))};
+}
+
+Command parse_command_line(std::span<const std::string_view> args) {
+    Command command;
+    if (args.empty()) throw UsageError("no command given");
+    for (const std::string_view arg : args)
+        if (is_help(arg)) return command;
+
+    const auto kind = command_named(args.front());
+    if (!kind) throw UsageError("unknown command '" + std::string(args.front()) + "'");
+    command.kind = *kind;
+
+    ArgReader reader(args.subspan(1));
+    std::vector<std::string> positionals;
+    bool options_ended = false;
+    while (!reader.done()) {
+        const std::string_view arg = reader.next();
+        if (options_ended || !arg.starts_with("--")) {
+            positionals.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        const auto glued = eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1));
+        if (!apply_option(command, name, glued, reader))
+            throw UsageError("unknown option " + std::string(name) + " for " + std::string(args.front()));
+    }
+    take_positionals(command, positionals);
+    return command;
+}
+
+std::string usage_text() {
+    return R"(Usage: veltrano-comp COMMAND [OPTIONS]
+
+Runs the Veltrano Comp CLAP plug-in offline, loaded the way a DAW loads it.
+
+Commands:
+  info                      Identity, audio layouts and parameters of the plug-in.
+  render IN.wav OUT.wav     Compress IN (mono or stereo) into OUT (32-bit float WAV,
+                            same rate and channels) and print level statistics.
+  demo [OUT_DIR]            Write a demo signal (demo_in.wav) and renders of it with
+                            a few settings (demo_out_*.wav) into OUT_DIR (default: .).
+
+Render options:
+  --set ID=VALUE            Set a parameter, by its id (thresh, ratio, style, mix, ...)
+                            or its display name, to a value typed as in a DAW:
+                            --set thresh=-24 --set style=Opto --set mix=50
+                            Repeatable; applied after --state.
+  --state FILE              Start from a saved state document (JSON).
+  --save-state FILE         Write the state document after the settings are applied.
+  --sidechain SC.wav        Feed SC.wav to the sidechain input (padded with silence
+                            when shorter); this also selects the external sidechain
+                            source unless --set sc_src=... says otherwise.
+  --block N                 Process in blocks of N frames (default 512).
+
+Common options:
+  --plugin PATH             The plug-in library (default: the build's
+                            veltrano_comp.clap, else ~/.clap/veltrano_comp.clap).
+  -h, --help                Show this text.
+
+Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.
+)";
+}
+
+}  // namespace veltrano::tool

@@ -1,0 +1,50 @@
+#pragma once
+// The command line: `info`, `render` and `demo`, each with its options.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrano::tool {
+
+inline constexpr uint32_t kDefaultBlockFrames = 512;
+inline constexpr uint32_t kMaxBlockFrames = 1u << 16;
+
+// One `--set id=text`: a parameter and the text typed for it.
+struct ParamSetting {
+    std::string id;
+    std::string text;
+    bool operator==(const ParamSetting&) const = default;
+};
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    std::vector<ParamSetting> settings;
+    std::optional<std::string> state_file;
+    std::optional<std::string> save_state_file;
+    std::optional<std::string> sidechain_file;
+    uint32_t block_frames = kDefaultBlockFrames;
+};
+
+enum class CommandKind { Help, Info, Render, Demo };
+
+struct Command {
+    CommandKind kind = CommandKind::Help;
+    std::optional<std::string> plugin_path;  // --plugin
+    RenderOptions render;                    // render only
+    std::string demo_dir = ".";              // demo only
+};
+
+// Throws UsageError with a message that names the offending argument.
+Command parse_command_line(std::span<const std::string_view> args);
+// "id=text" into its two halves; throws UsageError.
+ParamSetting parse_setting(std::string_view assignment);
+
+// The text `--help` prints.
+std::string usage_text();
+
+}  // namespace veltrano::tool

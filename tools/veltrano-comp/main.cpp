@@ -1,0 +1,49 @@
+// veltrano-comp: runs the Veltrano Comp CLAP plug-in offline from the
+// command line, loading it through its `clap_entry` like a DAW.
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "args.h"
+#include "clap_host.h"
+#include "demo.h"
+#include "info.h"
+#include "plugin_path.h"
+#include "render.h"
+#include "tool_error.h"
+
+namespace {
+
+using namespace veltrano::tool;
+
+int run(const Command& command) {
+    if (command.kind == CommandKind::Help) {
+        std::cout << usage_text();
+        return kExitOk;
+    }
+    const ClapLibrary library(resolve_plugin_path(command.plugin_path));
+    switch (command.kind) {
+        case CommandKind::Info: run_info_command(library, std::cout); break;
+        case CommandKind::Render: run_render_command(library, command.render, std::cout); break;
+        case CommandKind::Demo: run_demo_command(library, command.demo_dir, std::cout); break;
+        case CommandKind::Help: break;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    try {
+        return run(parse_command_line(args));
+    } catch (const UsageError& e) {
+        std::cerr << "veltrano-comp: " << e.what() << "\nTry 'veltrano-comp --help'.\n";
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "veltrano-comp: " << e.what() << "\n";
+        return kExitFailure;
+    }
+}

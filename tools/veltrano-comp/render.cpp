@@ -1,0 +1,213 @@
+#include "render.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "param_names.h"
+#include "progress.h"
+#include "signal_stats.h"
+#include "tool_error.h"
+#include "wav_io.h"
+
+namespace veltrano::tool {
+namespace {
+
+constexpr uint32_t kSidechainChannels = 2;
+constexpr std::string_view kSidechainSourceId = "sc_src";
+constexpr std::string_view kExternalSource = "External";
+
+// Planar buffers for one block, sized once before processing starts.
+struct BlockBuffers {
+    std::vector<std::vector<float>> main_in, main_out, sidechain;
+    std::vector<const float*> main_in_ptrs, sidechain_ptrs;
+    std::vector<float*> main_out_ptrs;
+
+    BlockBuffers(uint32_t main_channels, uint32_t sidechain_channels, uint32_t frames)
+        : main_in(main_channels, std::vector<float>(frames)),
+          main_out(main_channels, std::vector<float>(frames)),
+          sidechain(sidechain_channels, std::vector<float>(frames)) {
+        for (auto& c : main_in) main_in_ptrs.push_back(c.data());
+        for (auto& c : main_out) main_out_ptrs.push_back(c.data());
+        for (auto& c : sidechain) sidechain_ptrs.push_back(c.data());
+    }
+};
+
+// Copies frames [start, start + count) of `source` into `dest`; a source
+// with one channel feeds every destination channel, and frames past the
+// source's end are silence.
+void fill_block(std::vector<std::vector<float>>& dest, const AudioFile& source, size_t start, uint32_t count) {
+    for (size_t c = 0; c < dest.size(); ++c) {
+        const auto& from = source.channels[std::min(c, source.channels.size() - 1)];
+        for (uint32_t i = 0; i < count; ++i) dest[c][i] = start + i < from.size() ? from[start + i] : 0.0f;
+    }
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError("cannot read state file '" + path + "'");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text_file(const std::string& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw ToolError("cannot write '" + path + "'");
+}
+
+void check_sidechain(const AudioFile& input, const AudioFile& sidechain) {
+    if (sidechain.sample_rate != input.sample_rate)
+        throw ToolError("the sidechain runs at " + std::to_string(sidechain.sample_rate) + " Hz, the input at " +
+                        std::to_string(input.sample_rate) + " Hz");
+    if (sidechain.channel_count() > kSidechainChannels)
+        throw ToolError("the sidechain must be mono or stereo, it has " + std::to_string(sidechain.channel_count()) + " channels");
+}
+
+std::string format_db(float db) {
+    if (!std::isfinite(db)) return "-inf";
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << db;
+    return text.str();
+}
+
+// The string ids in the order the plug-in lists its parameters.
+std::string known_ids(const ClapPlugin& plugin) {
+    const auto ids = param_string_ids(plugin);
+    std::string list;
+    for (const auto& param : plugin.params())
+        if (const auto found = ids.find(param.id); found != ids.end()) list += (list.empty() ? "" : ", ") + found->second;
+    return list;
+}
+
+}  // namespace
+
+std::string_view choose_layout(uint32_t input_channels, bool with_sidechain) {
+    if (input_channels == 1) {
+        if (with_sidechain) throw ToolError("a sidechain needs a stereo input: the mono layout has no sidechain input");
+        return kLayoutMono;
+    }
+    if (input_channels == 2) return with_sidechain ? kLayoutStereoSidechain : kLayoutStereo;
+    throw ToolError("the input must be mono or stereo, it has " + std::to_string(input_channels) + " channels");
+}
+
+void apply_settings(ClapPlugin& plugin, const std::vector<ParamSetting>& settings) {
+    for (const auto& setting : settings) {
+        const auto param = plugin.find_param(setting.id);
+        if (!param) throw UsageError("unknown parameter '" + setting.id + "'; the ids are " + known_ids(plugin));
+        const auto value = plugin.text_to_value(param->id, setting.text);
+        if (!value) throw UsageError("'" + setting.text + "' is not a value for " + param->name + " (" + setting.id + ")");
+        plugin.set_value(param->id, *value);
+    }
+}
+
+namespace {
+
+// Everything a render sets before activation: layout, state, settings.
+void prepare(ClapPlugin& plugin, const RenderRequest& request, std::string_view layout) {
+    plugin.select_layout(layout);
+    if (request.state_document) plugin.load_state(wrap_state_document(*request.state_document));
+    // A sidechain file is only heard when the detector listens to it.
+    if (request.sidechain) apply_settings(plugin, {{std::string(kSidechainSourceId), std::string(kExternalSource)}});
+    apply_settings(plugin, request.settings);
+}
+
+// Runs the whole input through the started plug-in into `output`; returns
+// the time spent inside its process calls.
+std::chrono::steady_clock::duration process_all(ClapPlugin& plugin, const RenderRequest& request, AudioFile& output) {
+    const AudioFile& input = *request.input;
+    const uint32_t channels = input.channel_count();
+    const uint32_t block = request.block_frames;
+    const uint32_t sc_channels = request.sidechain ? kSidechainChannels : 0;
+    BlockBuffers buffers(channels, sc_channels, block);
+    std::chrono::steady_clock::duration busy{};
+    for (size_t start = 0; start < input.frames(); start += block) {
+        const auto count = static_cast<uint32_t>(std::min<size_t>(block, input.frames() - start));
+        fill_block(buffers.main_in, input, start, count);
+        if (request.sidechain) fill_block(buffers.sidechain, *request.sidechain, start, count);
+        const ClapPlugin::Block io{buffers.main_in_ptrs.data(), buffers.main_out_ptrs.data(), channels,
+                                   request.sidechain ? buffers.sidechain_ptrs.data() : nullptr, sc_channels, count};
+        const auto before = std::chrono::steady_clock::now();
+        const clap_process_status status = plugin.process(io);
+        busy += std::chrono::steady_clock::now() - before;
+        if (status == CLAP_PROCESS_ERROR) throw ToolError("the plug-in reported a processing error");
+        for (uint32_t c = 0; c < channels; ++c)
+            std::copy_n(buffers.main_out[c].begin(), count, output.channels[c].begin() + static_cast<std::ptrdiff_t>(start));
+        if (request.on_progress) request.on_progress(static_cast<double>(start + count) / static_cast<double>(input.frames()));
+    }
+    return busy;
+}
+
+}  // namespace
+
+RenderResult render(const ClapLibrary& library, const RenderRequest& request) {
+    const AudioFile& input = *request.input;
+    if (request.sidechain) check_sidechain(input, *request.sidechain);
+    RenderResult result;
+    result.layout = choose_layout(input.channel_count(), request.sidechain != nullptr);
+
+    ClapPlugin plugin(library);
+    prepare(plugin, request, result.layout);
+    result.state_document = unwrap_state_document(plugin.save_state()).value_or("");
+
+    result.output = make_silence(input.sample_rate, input.channel_count(), input.frames());
+    plugin.start(input.sample_rate, request.block_frames);
+    const auto busy = process_all(plugin, request, result.output);
+    plugin.stop();
+    result.processing_seconds = std::chrono::duration<double>(busy).count();
+    return result;
+}
+
+void print_render_report(std::ostream& out, const AudioFile& input, const RenderResult& result) {
+    const std::ios_base::fmtflags flags = out.flags();
+    const std::streamsize precision = out.precision();
+    const Levels in = measure_levels(input);
+    const Levels outl = measure_levels(result.output);
+    out << "  Layout:        " << result.layout << ", " << input.sample_rate << " Hz, " << std::fixed
+        << std::setprecision(2) << input.seconds() << " s\n";
+    out << "  Input:         peak " << format_db(in.peak_db) << " dBFS, RMS " << format_db(in.rms_db) << " dBFS\n";
+    out << "  Output:        peak " << format_db(outl.peak_db) << " dBFS, RMS " << format_db(outl.rms_db) << " dBFS\n";
+    if (const auto change = measure_level_change(input, result.output)) {
+        out << "  Level change:  lowest " << format_db(change->lowest_db) << " dB, average "
+            << format_db(change->average_db) << " dB (output vs input over "
+            << static_cast<int>(kLevelChangeWindowSeconds * 1000) << " ms windows; includes makeup and mix)\n";
+    } else {
+        out << "  Level change:  none measured (the input stays below " << format_db(kLevelChangeFloorDb) << " dBFS)\n";
+    }
+    if (result.processing_seconds > 0.0) {
+        out << "  Speed:         " << std::setprecision(0) << input.seconds() / result.processing_seconds
+            << "x real time (" << std::setprecision(1) << result.processing_seconds * 1000.0 << " ms of processing)\n";
+    }
+    out.flags(flags);
+    out.precision(precision);
+}
+
+void run_render_command(const ClapLibrary& library, const RenderOptions& options, std::ostream& out) {
+    const AudioFile input = read_audio(options.input);
+    choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
+    std::optional<AudioFile> sidechain;
+    if (options.sidechain_file) sidechain = read_audio(*options.sidechain_file);
+
+    RenderRequest request;
+    request.input = &input;
+    request.sidechain = sidechain ? &*sidechain : nullptr;
+    if (options.state_file) request.state_document = read_text_file(*options.state_file);
+    request.settings = options.settings;
+    request.block_frames = options.block_frames;
+    ProgressBar progress(ProgressBar::wanted(input.seconds()));
+    request.on_progress = [&progress](double fraction) { progress.update(fraction); };
+
+    const RenderResult result = render(library, request);
+    progress.finish();
+    write_wav_float(options.output, result.output);
+    if (options.save_state_file) write_text_file(*options.save_state_file, result.state_document);
+
+    out << "Rendered " << options.input << " -> " << options.output << "\n";
+    print_render_report(out, input, result);
+}
+
+}  // namespace veltrano::tool

@@ -1,0 +1,67 @@
+#include "wav_io.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "tool_error.h"
+
+namespace veltrano::tool {
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Frames moved per libsndfile call, so that long files never need a second
+// interleaved copy in memory.
+constexpr sf_count_t kChunkFrames = 16384;
+
+}  // namespace
+
+AudioFile read_audio(const std::string& path) {
+    SF_INFO info{};
+    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) throw ToolError("cannot read '" + path + "': " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.samplerate < 1) throw ToolError("'" + path + "' holds no audio");
+
+    AudioFile audio;
+    audio.sample_rate = static_cast<uint32_t>(info.samplerate);
+    audio.channels.assign(static_cast<size_t>(info.channels), {});
+    for (auto& channel : audio.channels) channel.reserve(static_cast<size_t>(info.frames));
+
+    std::vector<float> interleaved(static_cast<size_t>(kChunkFrames * info.channels));
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
+        if (got <= 0) break;
+        for (sf_count_t f = 0; f < got; ++f)
+            for (int c = 0; c < info.channels; ++c)
+                audio.channels[static_cast<size_t>(c)].push_back(interleaved[static_cast<size_t>(f * info.channels + c)]);
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+        throw ToolError("error while reading '" + path + "': " + sf_strerror(file.get()));
+    return audio;
+}
+
+void write_wav_float(const std::string& path, const AudioFile& audio) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(audio.sample_rate);
+    info.channels = static_cast<int>(audio.channel_count());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+    if (!file) throw ToolError("cannot write '" + path + "': " + sf_strerror(nullptr));
+
+    const size_t channels = audio.channel_count();
+    std::vector<float> interleaved(static_cast<size_t>(kChunkFrames) * channels);
+    for (size_t start = 0; start < audio.frames(); start += kChunkFrames) {
+        const size_t count = std::min(static_cast<size_t>(kChunkFrames), audio.frames() - start);
+        for (size_t f = 0; f < count; ++f)
+            for (size_t c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.channels[c][start + f];
+        if (sf_writef_float(file.get(), interleaved.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            throw ToolError("error while writing '" + path + "': " + sf_strerror(file.get()));
+    }
+}
+
+}  // namespace veltrano::tool
