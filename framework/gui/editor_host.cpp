@@ -116,9 +116,9 @@ void EditorHost::destroy() {
     if (!shell_) return;
     {
         ContextScope scope(context_);
-        // Without a drawable (the host destroyed its window first) the GL
-        // objects go with the GL context; the renderer's memory is freed either way.
-        const bool current = shell_->begin_drawing();
+        // Without a window (the host destroyed its own first) the GL objects
+        // go with the GL context; the renderer's memory is freed either way.
+        const bool current = shell_->still_exists() && shell_->begin_drawing();
         ImGui_ImplOpenGL3_Shutdown();
         if (current) shell_->end_drawing(false);
     }

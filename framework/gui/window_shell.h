@@ -66,6 +66,11 @@ public:
     virtual WindowSize size() const = 0;
     virtual void set_visible(bool visible) = 0;
 
+    // Whether the window still exists: a host may destroy it along with its
+    // own window before closing the editor. Waits for the window system's
+    // answer and drops any input still waiting.
+    virtual bool still_exists() = 0;
+
     // Appends every event waiting in the window's connection; never blocks.
     virtual void poll_events(std::vector<ShellEvent>& out) = 0;
 

@@ -2,7 +2,7 @@
 // top-level one for tools), with its own connection to the X server so that
 // several editors in one host process share no X or GL state.
 
-// First, before the X11 headers' macros (Expose, None, ...) exist.
+// First, before the X11 headers define macros with common names.
 #include "gui/window_shell.h"
 
 #include <GL/glx.h>
@@ -149,6 +149,15 @@ public:
         }
     }
 
+    bool still_exists() override {
+        if (!window_gone_) {
+            XSync(display_, False);
+            std::vector<ShellEvent> dropped;
+            poll_events(dropped);
+        }
+        return !window_gone_;
+    }
+
     int event_fd() const override { return ConnectionNumber(display_); }
     uintptr_t native_window() const override { return window_; }
     const char* glsl_version() const override { return "#version 130"; }
@@ -281,10 +290,7 @@ private:
         }
         // A window its host already destroyed (with the host's own window) is
         // not destroyed twice.
-        XSync(display_, False);
-        std::vector<ShellEvent> ignored;
-        poll_events(ignored);
-        if (window_ != 0 && !window_gone_) XDestroyWindow(display_, window_);
+        if (window_ != 0 && still_exists()) XDestroyWindow(display_, window_);
         if (colormap_ != 0) XFreeColormap(display_, colormap_);
         XCloseDisplay(display_);
         display_ = nullptr;

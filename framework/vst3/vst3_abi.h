@@ -448,7 +448,7 @@ protected:
 };
 
 // ---- Layouts a 64-bit host relies on ---------------------------------------
-static_assert(sizeof(void*) != 8 || sizeof(PFactoryInfo) == 452);
+static_assert(sizeof(PFactoryInfo) == 452);
 static_assert(sizeof(PClassInfo) == 116);
 static_assert(sizeof(PClassInfo2) == 440);
 static_assert(sizeof(PClassInfoW) == 696);

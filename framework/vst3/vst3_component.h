@@ -4,9 +4,7 @@
 // finds the controller by asking the component for it and no connection
 // between two halves is needed.
 
-#include <array>
 #include <atomic>
-
 #include <memory>
 
 #include "plugin/editor.h"

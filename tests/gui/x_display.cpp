@@ -1,5 +1,6 @@
 #include "x_display.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -64,6 +65,17 @@ private:
     pid_t pid_ = 0;
 };
 
+// Mesa loads its GL driver with the first GLX connection and unloads it with
+// the last; each unload strands the driver's own globals, which the leak
+// checker would report among ours. One connection held for the program's
+// life keeps the driver loaded.
+void keep_gl_driver_loaded() {
+    static Display* const held = XOpenDisplay(nullptr);
+    if (held == nullptr) return;
+    int count = 0;
+    if (GLXFBConfig* configs = glXGetFBConfigs(held, DefaultScreen(held), &count)) XFree(configs);
+}
+
 }  // namespace
 
 bool ensure_display(std::string& why_not) {
@@ -73,6 +85,7 @@ bool ensure_display(std::string& why_not) {
         static XvfbServer server;
         return server.start();
     }();
+    if (available) keep_gl_driver_loaded();
     if (!available) why_not = "no X display: DISPLAY is unset or unreachable and Xvfb could not start";
     return available;
 }
