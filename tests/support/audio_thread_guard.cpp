@@ -49,14 +49,17 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
-// Locks taken anywhere on a guarded thread, including inside the C++ runtime.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+// Locks taken anywhere on a guarded thread, including inside the C++ runtime
+// and a loaded plug-in: exported so that they interpose on the C library's.
+#define INTERPOSE extern "C" __attribute__((visibility("default")))
+
+INTERPOSE int pthread_mutex_lock(pthread_mutex_t* m) {
     static const auto real = next_symbol<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
     if (g_guarded) ++g_locks;
     return real(m);
 }
 
-extern "C" int pthread_mutex_trylock(pthread_mutex_t* m) {
+INTERPOSE int pthread_mutex_trylock(pthread_mutex_t* m) {
     static const auto real = next_symbol<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
     if (g_guarded) ++g_locks;
     return real(m);
