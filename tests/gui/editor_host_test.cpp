@@ -113,6 +113,8 @@ public:
         e.xbutton.same_screen = True;
         send(w, e, down ? ButtonPressMask : ButtonReleaseMask);
     }
+    Display* display() const { return display_; }
+
     void click(Window w, int x, int y) {
         button(w, Button1, true, x, y);
         button(w, Button1, false, x, y, Button1Mask);
@@ -190,6 +192,52 @@ TEST_F(EditorHostTest, OpensAtTheStoredSizeAndBuildsEachOpening) {
     ASSERT_TRUE(host.create(0));
     EXPECT_EQ(editor.builds, 2);
     EXPECT_TRUE(editor.context_was_current);
+}
+
+// The host's side of embedding: its own window on its own connection.
+class HostWindow {
+public:
+    explicit HostWindow(Display* d) : display_(d) {
+        window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow(d, window_);
+        XSync(d, False);
+    }
+    ~HostWindow() { destroy(); }
+    Window id() const { return window_; }
+    void destroy() {
+        if (window_ != 0) XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        window_ = 0;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+Window parent_of(Display* d, Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return 0;
+    if (children != nullptr) XFree(children);
+    return parent;
+}
+
+TEST_F(EditorHostTest, EmbedsInTheHostsWindowAndSurvivesItsDestruction) {
+    EventSender x;
+    HostWindow parent(x.display());
+    ASSERT_TRUE(host.create(parent.id()));
+    EXPECT_EQ(parent_of(x.display(), Window(host.native_window())), parent.id());
+    x.click(host.native_window(), kButtonCentreX, kButtonCentreY);
+    ASSERT_TRUE(pump_until(host, [&] { return editor.clicks == 1; }));
+
+    // The host closes its window before the editor: ours went with it, and
+    // closing the editor must not touch it again.
+    parent.destroy();
+    host.destroy();
+    EXPECT_FALSE(editor.state.open);
+    ASSERT_TRUE(host.create(0)) << "the adapter opens again afterwards";
 }
 
 TEST_F(EditorHostTest, RestoredSizeBelowTheMinimumOpensAtTheMinimum) {
