@@ -1,5 +1,7 @@
 #include "clap/clap_params.h"
 
+#include "clap/clap_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,16 +9,6 @@
 
 namespace fw::clap {
 namespace {
-
-void copy_text(std::string_view text, char* out, size_t capacity) {
-    if (capacity == 0) return;
-    size_t length = std::min(text.size(), capacity - 1);
-    // Never cut a UTF-8 sequence in half.
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    std::memcpy(out, text.data(), length);
-    out[length] = '\0';
-}
 
 bool is_param_event(const clap_event_header& event) {
     return event.space_id == CLAP_CORE_EVENT_SPACE_ID &&

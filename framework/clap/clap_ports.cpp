@@ -1,4 +1,5 @@
 #include "clap/clap_ports.h"
+#include "clap/clap_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,13 +17,6 @@ const char* port_type(uint32_t channels) {
     return nullptr;
 }
 
-template <size_t N>
-void copy_name(std::string_view name, char (&out)[N]) {
-    const size_t length = std::min(name.size(), N - 1);
-    std::memcpy(out, name.data(), length);
-    out[length] = '\0';
-}
-
 }  // namespace
 
 uint32_t audio_port_count(const BusLayout& layout, bool is_input) {
@@ -34,7 +28,7 @@ bool audio_port_info(const BusLayout& layout, uint32_t index, bool is_input, cla
     info = {};
     if (index == 0) {
         info.id = kMainPortId;
-        copy_name(is_input ? "Input" : "Output", info.name);
+        copy_text(is_input ? "Input" : "Output", info.name);
         info.flags = CLAP_AUDIO_PORT_IS_MAIN;
         info.channel_count = layout.main_channels;
         info.port_type = port_type(layout.main_channels);
@@ -42,7 +36,7 @@ bool audio_port_info(const BusLayout& layout, uint32_t index, bool is_input, cla
         return true;
     }
     info.id = kSidechainPortId;
-    copy_name("Sidechain Input", info.name);
+    copy_text("Sidechain Input", info.name);
     info.flags = 0;
     info.channel_count = layout.sidechain_channels;
     info.port_type = port_type(layout.sidechain_channels);
@@ -55,7 +49,7 @@ bool audio_ports_config(std::span<const BusLayout> layouts, uint32_t index, clap
     const BusLayout& layout = layouts[index];
     config = {};
     config.id = index;
-    copy_name(layout.name, config.name);
+    copy_text(layout.name, config.name);
     config.input_port_count = audio_port_count(layout, true);
     config.output_port_count = audio_port_count(layout, false);
     config.has_main_input = true;

@@ -1,4 +1,5 @@
 #include "clap/clap_remote_controls.h"
+#include "clap/clap_text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,13 +12,6 @@ namespace {
 constexpr std::string_view kSection = "Controls";
 static_assert(std::tuple_size_v<decltype(ControlPage::param_ids)> == CLAP_REMOTE_CONTROLS_COUNT);
 
-template <size_t N>
-void copy_name(std::string_view name, char (&out)[N]) {
-    const size_t length = std::min(name.size(), N - 1);
-    std::memcpy(out, name.data(), length);
-    out[length] = '\0';
-}
-
 }  // namespace
 
 // Ids the plug-in does not have leave their slot empty, and a page left with
@@ -25,8 +19,8 @@ void copy_name(std::string_view name, char (&out)[N]) {
 RemoteControlPages::RemoteControlPages(std::span<const ControlPage> layouts, const ParamTable& params) {
     for (const ControlPage& layout : layouts) {
         clap_remote_controls_page page{};
-        copy_name(kSection, page.section_name);
-        copy_name(layout.name, page.page_name);
+        copy_text(kSection, page.section_name);
+        copy_text(layout.name, page.page_name);
         page.page_id = static_cast<clap_id>(pages_.size());
         page.is_for_preset = false;
         bool any = false;

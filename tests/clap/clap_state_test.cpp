@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_state_document.h"
+
 #include <string>
 
 #include "clap_test_host.h"
@@ -17,14 +19,7 @@ using clap_test::MemoryIStream;
 using clap_test::MemoryOStream;
 using clap_test::OutputEvents;
 
-const std::string kFreshDocument =
-    R"({"version":"1.2.0","params":{"all_btn":{"bool":false},"atk":{"f32":10.0},"auto_makeup":{"bool":false},)"
-    R"("auto_rel":{"bool":false},"bypass":{"bool":false},"hold":{"f32":0.0},"knee":{"f32":6.0},)"
-    R"("loud_match":{"bool":false},"makeup":{"f32":0.0},"mix":{"f32":1.0},"range":{"f32":36.0},)"
-    R"("ratio":{"f32":4.0},"rel":{"f32":120.0},"sc_hpf":{"f32":20.0},"sc_listen":{"bool":false},)"
-    R"("sc_lpf":{"f32":20000.0},"sc_src":{"string":"internal"},"split":{"string":"full"},)"
-    R"("stereo_mode":{"string":"stereo"},"style":{"string":"clean"},"thresh":{"f32":-18.0}},)"
-    R"("fields":{"editor-state":"{\"size\":[880,500]}"}})";
+const std::string kFreshDocument(test_support::kFreshStateDocument);
 
 void set(const Instance& p, std::string_view id, double value) {
     InputEvents events;

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_state_document.h"
+
 #include "comp_params.h"
 
 namespace veltrano {
 namespace {
 
-constexpr std::string_view kFreshDocument =
-    R"({"version":"1.2.0","params":{"all_btn":{"bool":false},"atk":{"f32":10.0},"auto_makeup":{"bool":false},)"
-    R"("auto_rel":{"bool":false},"bypass":{"bool":false},"hold":{"f32":0.0},"knee":{"f32":6.0},)"
-    R"("loud_match":{"bool":false},"makeup":{"f32":0.0},"mix":{"f32":1.0},"range":{"f32":36.0},"ratio":{"f32":4.0},)"
-    R"("rel":{"f32":120.0},"sc_hpf":{"f32":20.0},"sc_listen":{"bool":false},"sc_lpf":{"f32":20000.0},)"
-    R"("sc_src":{"string":"internal"},"split":{"string":"full"},"stereo_mode":{"string":"stereo"},)"
-    R"("style":{"string":"clean"},"thresh":{"f32":-18.0}},"fields":{"editor-state":"{\"size\":[880,500]}"}})";
+const std::string kFreshDocument(test_support::kFreshStateDocument);
 
 std::string save(const CompParams& p) { return fw::write_state_document(p, "1.2.0").value(); }
 
