@@ -42,6 +42,20 @@ struct BlockPeaks {
     }
 };
 
+// Blocks run through the engine in pieces of this many samples, so that the
+// per-sample settings and results of a piece fit on the stack.
+constexpr uint32_t kEngineRunLength = 64;
+
+// The per-sample smoothed settings and the results of one engine run.
+struct EngineRun {
+    float thresh[kEngineRunLength], ratio[kEngineRunLength], makeup[kEngineRunLength], mix[kEngineRunLength];
+    float out_left[kEngineRunLength], out_right[kEngineRunLength], gr[kEngineRunLength];
+
+    SampleRun view(const float* l, const float* r, const float* scl, const float* scr, uint32_t n) {
+        return {l, r, scl, scr, thresh, ratio, makeup, mix, out_left, out_right, gr, n};
+    }
+};
+
 }  // namespace
 
 uint8_t engine_index(uint32_t index, uint32_t count) { return index < count ? uint8_t(index) : 0; }
@@ -112,23 +126,33 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
         sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
 
     BlockPeaks peaks;
-    for (uint32_t i = 0; i < block.frames; ++i) {
-        s.thresh = p.thresh.next_smoothed();
-        s.ratio = p.ratio.next_smoothed();
-        s.makeup = p.makeup.next_smoothed();
-        s.mix = p.mix.next_smoothed();
-
-        const float l = left[i];
-        const float r = right ? right[i] : l;
-        StereoSample out{l, r, 0.0f};
-        if (!bypass) {
-            const float scl = sc_left ? sc_left[i] : l;
-            const float scr = sc_left ? sc_right[i] : r;
-            out = process_sample(dsp, l, r, scl, scr, s);
+    EngineRun run;
+    for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {
+        const uint32_t n = std::min(kEngineRunLength, block.frames - start);
+        for (uint32_t i = 0; i < n; ++i) {
+            run.thresh[i] = p.thresh.next_smoothed();
+            run.ratio[i] = p.ratio.next_smoothed();
+            run.makeup[i] = p.makeup.next_smoothed();
+            run.mix[i] = p.mix.next_smoothed();
         }
-        left[i] = out.left;
-        if (right) right[i] = out.right;
-        peaks.add(l, r, out.left, out.right, out.gr);
+
+        const float* const l = left + start;
+        const float* const r = right ? right + start : l;
+        if (bypass) {
+            std::copy_n(l, n, run.out_left);
+            std::copy_n(r, n, run.out_right);
+            std::fill_n(run.gr, n, 0.0f);
+        } else {
+            const float* const scl = sc_left ? sc_left + start : l;
+            const float* const scr = sc_left ? sc_right + start : r;
+            process_run(dsp, s, run.view(l, r, scl, scr, n));
+        }
+
+        for (uint32_t i = 0; i < n; ++i) {
+            peaks.add(l[i], r[i], run.out_left[i], run.out_right[i], run.gr[i]);
+            left[start + i] = run.out_left[i];
+            if (right) right[start + i] = run.out_right[i];
+        }
     }
     publish_block(*history, *meters, peaks.in, peaks.out, peaks.gr_min, block.frames);
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/biquad_kernel.h"
+
 namespace veltrano {
 namespace {
 
 constexpr float kMinSampleRateHz = 8000.0f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kButterworthQDivisor = 1.4142135f;  // Q = 1/sqrt(2)
-constexpr float kStateFlush = 1e-24f;
 constexpr float kRateToleranceHz = 1.0f;
 
 // Slow automation only redesigns once the cutoff has moved this far.
@@ -71,13 +72,6 @@ void design_lowpass(Biquad& filter, float cutoff, float fs) {
     store_poles(filter, sec, cutoff, fs);
 }
 
-float run_biquad(Biquad& f, float x) {
-    const float y = f.b0 * x + f.s1;
-    const float s1 = f.b1 * x - f.a1 * y + f.s2;
-    const float s2 = f.b2 * x - f.a2 * y;
-    f.s1 = std::fabs(s1) < kStateFlush ? 0.0f : s1;
-    f.s2 = std::fabs(s2) < kStateFlush ? 0.0f : s2;
-    return y;
-}
+float run_biquad(Biquad& f, float x) { return kernel::biquad_step(f, x); }
 
 }  // namespace veltrano

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/detector.h"
-#include "dsp/filters.h"
+#include "dsp/biquad_kernel.h"
+#include "dsp/detector_kernel.h"
 
 namespace veltrano {
 namespace {
+
+using kernel::Memo;
 
 // At or beyond these the sidechain filter stages are switched off.
 constexpr float kHighpassOffAtOrBelowHz = 21.0f;
@@ -23,8 +25,18 @@ constexpr float kMinMatchGain = 0.125f;
 constexpr float kMaxMatchGain = 8.0f;
 constexpr float kMatchUnityTolerance = 1e-4f;
 
+// Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
+constexpr float kPunchDrive = 0.35f;
+constexpr float kOptoDrive = 0.25f;
+constexpr float kOptoEven = 0.03f;
+constexpr float kFetDrive = 0.85f;
+constexpr float kFetEven = 0.06f;
+constexpr float kFetAllButtonsDrive = 1.6f;
+constexpr float kFetAllButtonsEven = 0.11f;
+
 inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
 inline float drive_of(float gr) { return std::clamp(gr / kFullDriveDb, 0.0f, 1.0f); }
+inline float tanh_of(float k) { return std::tanh(k); }
 
 // The larger of two values; a NaN on either side leaves the other.
 inline float max_ignoring_nan(float a, float b) {
@@ -36,17 +48,67 @@ inline float min_ignoring_nan(float a, float b) {
     return b < a ? b : a;
 }
 
-inline float shape(float v, float k, float q) {
-    return std::tanh(k * (v + q * v * v)) / std::tanh(k);
+// tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
+inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
+
+float makeup_db(float thresh, float makeup, float slope, bool auto_makeup) {
+    float auto_db = 0.0f;
+    if (auto_makeup) auto_db = std::clamp(kAutoMakeupFactor * thresh * slope, 0.0f, kMaxAutoMakeupDb);
+    return makeup + auto_db;
 }
 
-float makeup_gain(const BlockSettings& s) {
-    float auto_db = 0.0f;
-    if (s.auto_makeup) {
-        const float slope = 1.0f - 1.0f / std::max(s.ratio, 1.0f);
-        auto_db = std::clamp(kAutoMakeupFactor * s.thresh * slope, 0.0f, kMaxAutoMakeupDb);
+// The character's shaper at drive d: k = 1 + drive × d, q = even × d.
+struct ShaperLaw {
+    float k;
+    float q;
+};
+
+template <uint8_t Style>
+inline ShaperLaw shaper_law(float d, bool all_btn) {
+    if constexpr (Style == kPunch) {
+        return {1.0f + kPunchDrive * d, 0.0f};
+    } else if constexpr (Style == kOpto) {
+        return {1.0f + kOptoDrive * d, kOptoEven * d};
+    } else {
+        if (all_btn) return {1.0f + kFetAllButtonsDrive * d, kFetAllButtonsEven * d};
+        return {1.0f + kFetDrive * d, kFetEven * d};
     }
-    return db_to_gain(s.makeup + auto_db);
+}
+
+// One channel's gain stage for one sample: makeup, the reduction as a gain,
+// and the character's shaper at that reduction's drive. Built once per
+// channel and sample, then applied to one or two signals.
+template <uint8_t Style>
+struct ChannelGain {
+    float makeup;
+    float reduction;
+    ShaperLaw law{1.0f, 0.0f};
+    float tanh_k = 1.0f;
+
+    float apply(float v) const {
+        const float u = v * makeup * reduction;
+        if constexpr (Style == kClean) {
+            return u;
+        } else {
+            return shape(u, law.k, law.q, tanh_k);
+        }
+    }
+};
+
+// Results of one channel's costly functions, kept while their inputs repeat.
+struct ChannelMemos {
+    Memo reduction_gain;  // 10^(gr / 20)
+    Memo tanh_k;
+};
+
+template <uint8_t Style>
+inline ChannelGain<Style> channel_gain(float gr, float makeup, bool all_btn, ChannelMemos& memos) {
+    ChannelGain<Style> c{makeup, memos.reduction_gain.get(gr, db_to_gain)};
+    if constexpr (Style != kClean) {
+        c.law = shaper_law<Style>(drive_of(gr), all_btn);
+        c.tanh_k = memos.tanh_k.get(c.law.k, tanh_of);
+    }
+    return c;
 }
 
 struct Wet {
@@ -55,111 +117,344 @@ struct Wet {
     float gr;
 };
 
-// One compressed channel: gain reduction, makeup and the character's shaper.
-inline float compress(float v, float makeup, float gr, const BlockSettings& s) {
-    return saturate(v * makeup * db_to_gain(gr), drive_of(gr), s.style, s.all_btn);
-}
-
-Wet route(DspState& dsp, float left, float right, float fl, float fr, float makeup, const BlockSettings& s) {
-    const float mid = (left + right) * 0.5f;
-    const float side = (left - right) * 0.5f;
-    switch (s.stereo_mode) {
-        case kDualMono: {
-            const float gr_l = detector_step(dsp.det_a, fl, s);
-            const float gr_r = detector_step(dsp.det_b, fr, s);
-            const float wl = compress(left, makeup, gr_l, s);
-            const float wr = compress(right, makeup, gr_r, s);
-            dsp.det_a.feedback = wl;
-            dsp.det_b.feedback = wr;
-            return {wl, wr, min_ignoring_nan(gr_l, gr_r)};
-        }
-        case kMidOnly: {
-            const float gr = detector_step(dsp.det_a, (fl + fr) * 0.5f, s);
-            const float m = compress(mid, makeup, gr, s);
-            dsp.det_a.feedback = m;
-            return {side + m, m - side, gr};
-        }
-        case kSideOnly: {
-            const float gr = detector_step(dsp.det_b, (fl - fr) * 0.5f, s);
-            const float sd = compress(side, makeup, gr, s);
-            dsp.det_b.feedback = sd;
-            return {mid + sd, mid - sd, gr};
-        }
-        default: {
-            const float gr = detector_step(dsp.det_a, max_ignoring_nan(std::fabs(fl), std::fabs(fr)), s);
-            const float wl = compress(left, makeup, gr, s);
-            const float wr = compress(right, makeup, gr, s);
-            dsp.det_a.feedback = max_ignoring_nan(std::fabs(wl), std::fabs(wr));
-            return {wl, wr, gr};
-        }
-    }
-}
+struct Loudness {
+    float in_ms, out_ms, match_gain;
+};
 
 // Tracks input and output loudness and returns the gain that levels the
 // output to the input (1 unless matching is on and both are audible).
-float update_match_gain(DspState& dsp, float left, float right, float out_l, float out_r,
-                        const BlockSettings& s) {
-    const float c = s.c_loud;
-    dsp.loud_in_ms = c * dsp.loud_in_ms + (1.0f - c) * (left * left + right * right) * 0.5f;
-    dsp.loud_out_ms = c * dsp.loud_out_ms + (1.0f - c) * (out_l * out_l + out_r * out_r) * 0.5f;
-    if (dsp.loud_in_ms < kLoudnessFlush) dsp.loud_in_ms = 0.0f;
+inline float update_match_gain(Loudness& st, float left, float right, float out_l, float out_r, float c_loud,
+                               float loud_gain, float c_match, float match_glide_gain, bool loud_match) {
+    st.in_ms = c_loud * st.in_ms + loud_gain * (left * left + right * right) * 0.5f;
+    st.out_ms = c_loud * st.out_ms + loud_gain * (out_l * out_l + out_r * out_r) * 0.5f;
+    if (st.in_ms < kLoudnessFlush) st.in_ms = 0.0f;
 
     float target = 1.0f;
-    if (dsp.loud_out_ms < kLoudnessFlush) {
-        dsp.loud_out_ms = 0.0f;
-    } else if (s.loud_match && dsp.loud_in_ms > kLoudnessFloor && dsp.loud_out_ms > kLoudnessFloor) {
-        target = std::clamp(std::sqrt(dsp.loud_in_ms / dsp.loud_out_ms), kMinMatchGain, kMaxMatchGain);
+    if (st.out_ms < kLoudnessFlush) {
+        st.out_ms = 0.0f;
+    } else if (loud_match && st.in_ms > kLoudnessFloor && st.out_ms > kLoudnessFloor) {
+        target = std::clamp(std::sqrt(st.in_ms / st.out_ms), kMinMatchGain, kMaxMatchGain);
     }
     // A match gain of 0 or below (a state never reset) counts as unity.
-    const float g = dsp.match_gain > 0.0f ? dsp.match_gain : 1.0f;
+    const float g = st.match_gain > 0.0f ? st.match_gain : 1.0f;
     // In single precision the glide stalls once a step is below half a unit
     // in the last place (about 1.4e-4 above unity at 48 kHz), which would
     // keep a stray gain applied forever after matching is switched off. A
     // stalled glide has arrived.
-    const float next = s.c_match * g + (1.0f - s.c_match) * target;
-    dsp.match_gain = next == g ? target : next;
-    return dsp.match_gain;
+    const float next = c_match * g + match_glide_gain * target;
+    st.match_gain = next == g ? target : next;
+    return st.match_gain;
+}
+
+// The signal state of a run, held in locals so that the sample loop keeps it
+// in registers, and written back once at the end.
+struct RunState {
+    Biquad hpf_left, hpf_right, lpf_left, lpf_right;
+    DetectorState det_a, det_b;
+    Loudness loudness;
+
+    explicit RunState(const DspState& d)
+        : hpf_left(d.hpf_left), hpf_right(d.hpf_right), lpf_left(d.lpf_left), lpf_right(d.lpf_right),
+          det_a(d.det_a), det_b(d.det_b), loudness{d.loud_in_ms, d.loud_out_ms, d.match_gain} {}
+
+    void store(DspState& d) const {
+        d.hpf_left = hpf_left;
+        d.hpf_right = hpf_right;
+        d.lpf_left = lpf_left;
+        d.lpf_right = lpf_right;
+        d.det_a = det_a;
+        d.det_b = det_b;
+        d.loud_in_ms = loudness.in_ms;
+        d.loud_out_ms = loudness.out_ms;
+        d.match_gain = loudness.match_gain;
+    }
+
+    void filter_sidechain(float& fl, float& fr, bool hpf_on, bool lpf_on) {
+        if (hpf_on) {
+            fl = kernel::biquad_step(hpf_left, fl);
+            fr = kernel::biquad_step(hpf_right, fr);
+        }
+        if (lpf_on) {
+            fl = kernel::biquad_step(lpf_left, fl);
+            fr = kernel::biquad_step(lpf_right, fr);
+        }
+    }
+};
+
+struct FilterSwitches {
+    bool hpf_on;
+    bool lpf_on;
+};
+
+FilterSwitches filter_switches(const BlockSettings& s) {
+    return {s.sc_hpf > kHighpassOffAtOrBelowHz, s.sc_lpf < kLowpassOffAtOrAboveHz};
+}
+
+// Audition: the filtered sidechain is the output; nothing else advances.
+void run_audition(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+    RunState st(dsp);
+    const FilterSwitches filters = filter_switches(s);
+    for (uint32_t i = 0; i < run.frames; ++i) {
+        float fl = run.sc_left[i];
+        float fr = run.sc_right[i];
+        st.filter_sidechain(fl, fr, filters.hpf_on, filters.lpf_on);
+        run.out_left[i] = fl;
+        run.out_right[i] = fr;
+        run.gr[i] = 0.0f;
+    }
+    st.store(dsp);
+}
+
+// Per-run memos shared by both detectors and the makeup.
+struct RunMemos {
+    Memo slope;        // ratio_slope of the smoothed ratio
+    Memo makeup_gain;  // 10^((makeup + auto) / 20)
+    kernel::DetectorMemos det_a, det_b;
+    ChannelMemos gain_a, gain_b;
+};
+
+// Which detectors a stereo mode uses: the linked, left and mid detector is A,
+// the right and side detector B; Side Only runs B alone.
+template <uint8_t Mode>
+constexpr bool kUsesSecondDetector = Mode == kDualMono;
+
+template <uint8_t Mode>
+DetectorState& first_detector(RunState& st) {
+    if constexpr (Mode == kSideOnly) {
+        return st.det_b;
+    } else {
+        return st.det_a;
+    }
+}
+
+// The detector input(s) of one sample from the filtered sidechain pair.
+template <uint8_t Mode>
+inline float first_detector_input(float fl, float fr) {
+    if constexpr (Mode == kDualMono) {
+        return fl;
+    } else if constexpr (Mode == kMidOnly) {
+        return (fl + fr) * 0.5f;
+    } else if constexpr (Mode == kSideOnly) {
+        return (fl - fr) * 0.5f;
+    } else {
+        return max_ignoring_nan(std::fabs(fl), std::fabs(fr));
+    }
+}
+
+// The wet pair from the main input and the reductions of the mode's
+// detector(s); stores each detector's feedback.
+template <uint8_t Style, uint8_t Mode>
+inline Wet wet_pair(RunState& st, float left, float right, float gr, float gr_second, float makeup, bool all_btn,
+                    RunMemos& memos) {
+    const float mid = (left + right) * 0.5f;
+    const float side = (left - right) * 0.5f;
+    if constexpr (Mode == kDualMono) {
+        const float wl = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(left);
+        const float wr = channel_gain<Style>(gr_second, makeup, all_btn, memos.gain_b).apply(right);
+        st.det_a.feedback = wl;
+        st.det_b.feedback = wr;
+        return {wl, wr, min_ignoring_nan(gr, gr_second)};
+    } else if constexpr (Mode == kMidOnly) {
+        const float m = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(mid);
+        st.det_a.feedback = m;
+        return {side + m, m - side, gr};
+    } else if constexpr (Mode == kSideOnly) {
+        const float sd = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(side);
+        st.det_b.feedback = sd;
+        return {mid + sd, mid - sd, gr};
+    } else {
+        const ChannelGain<Style> gain = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a);
+        const float wl = gain.apply(left);
+        const float wr = gain.apply(right);
+        st.det_a.feedback = max_ignoring_nan(std::fabs(wl), std::fabs(wr));
+        return {wl, wr, gr};
+    }
+}
+
+// The run-constant part of the output stage.
+struct EngineBlock {
+    kernel::DetectorBlock detector;
+    FilterSwitches filters;
+    bool all_btn, auto_makeup, loud_match;
+    float c_loud, loud_gain, c_match, match_glide_gain;
+
+    explicit EngineBlock(const BlockSettings& s)
+        : detector(kernel::make_detector_block(s)),
+          filters(filter_switches(s)),
+          all_btn(s.all_btn),
+          auto_makeup(s.auto_makeup),
+          loud_match(s.loud_match),
+          c_loud(s.c_loud),
+          loud_gain(1.0f - s.c_loud),
+          c_match(s.c_match),
+          match_glide_gain(1.0f - s.c_match) {}
+};
+
+// Wet/dry, loudness match and the results of sample i.
+inline void finish_sample(RunState& st, const EngineBlock& e, const SampleRun& run, uint32_t i, const Wet& wet) {
+    const float left = run.left[i];
+    const float right = run.right[i];
+    const float a = std::clamp(run.mix[i], 0.0f, 1.0f);
+    float out_l = a * wet.left + (1.0f - a) * left;
+    float out_r = a * wet.right + (1.0f - a) * right;
+
+    const float match = update_match_gain(st.loudness, left, right, out_l, out_r, e.c_loud, e.loud_gain, e.c_match,
+                                          e.match_glide_gain, e.loud_match);
+    if (e.loud_match || std::fabs(match - 1.0f) > kMatchUnityTolerance) {
+        out_l *= match;
+        out_r *= match;
+    }
+    run.out_left[i] = out_l;
+    run.out_right[i] = out_r;
+    run.gr[i] = wet.gr;
+}
+
+inline float makeup_gain(RunMemos& memos, const EngineBlock& e, float thresh, float makeup, float slope) {
+    return memos.makeup_gain.get(makeup_db(thresh, makeup, slope, e.auto_makeup), db_to_gain);
+}
+
+// FET reads its own last output, so each sample must be finished before the
+// next one's level is known: one pass, sample by sample.
+template <uint8_t Mode>
+void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
+    const kernel::DetectorBlock& b = e.detector;
+    DetectorState& first = first_detector<Mode>(st);
+    for (uint32_t i = 0; i < run.frames; ++i) {
+        float fl = run.sc_left[i];
+        float fr = run.sc_right[i];
+        st.filter_sidechain(fl, fr, e.filters.hpf_on, e.filters.lpf_on);
+
+        const float thresh = run.thresh[i];
+        const float slope = memos.slope.get(run.ratio[i], kernel::ratio_slope);
+        const float makeup = makeup_gain(memos, e, thresh, run.makeup[i], slope);
+        const float gr = kernel::detector_step<kFet>(first, first_detector_input<Mode>(fl, fr), thresh, slope, b,
+                                                     memos.det_a);
+        float gr_second = 0.0f;
+        if constexpr (kUsesSecondDetector<Mode>)
+            gr_second = kernel::detector_step<kFet>(st.det_b, fr, thresh, slope, b, memos.det_b);
+        finish_sample(st, e, run, i, wet_pair<kFet, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
+                                                          e.all_btn, memos));
+    }
+}
+
+// Samples per stage of the staged loop; its buffers live on the stack.
+constexpr uint32_t kStageLength = 64;
+
+// The other characters never read their output back, so a piece of the run
+// goes through the engine stage by stage: all levels (one logarithm each, no
+// dependence between samples), then the envelopes, then the gain stages
+// (powers of ten and hyperbolic tangents, again independent between
+// samples). Each value is computed exactly as sample by sample; only the
+// order in which independent samples are worked on changes, which lets the
+// processor overlap the costly functions of neighbouring samples.
+template <uint8_t Style, uint8_t Mode>
+void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
+    constexpr bool second = kUsesSecondDetector<Mode>;
+    const kernel::DetectorBlock& b = e.detector;
+    DetectorState& first = first_detector<Mode>(st);
+    float x[kStageLength], x_second[kStageLength];
+    float level_db[kStageLength], level_db_second[kStageLength];
+    float gr[kStageLength], gr_second[kStageLength], slope[kStageLength];
+
+    for (uint32_t i = 0; i < run.frames; ++i) {
+        float fl = run.sc_left[i];
+        float fr = run.sc_right[i];
+        st.filter_sidechain(fl, fr, e.filters.hpf_on, e.filters.lpf_on);
+        x[i] = first_detector_input<Mode>(fl, fr);
+        level_db[i] = kernel::detector_level_db<Style>(first, x[i], b, memos.det_a);
+        if constexpr (second) {
+            x_second[i] = fr;
+            level_db_second[i] = kernel::detector_level_db<Style>(st.det_b, fr, b, memos.det_b);
+        }
+    }
+    for (uint32_t i = 0; i < run.frames; ++i) {
+        slope[i] = memos.slope.get(run.ratio[i], kernel::ratio_slope);
+        gr[i] = kernel::detector_envelope<Style>(first, x[i], level_db[i], run.thresh[i], slope[i], b);
+        gr_second[i] = 0.0f;
+        if constexpr (second)
+            gr_second[i] =
+                kernel::detector_envelope<Style>(st.det_b, x_second[i], level_db_second[i], run.thresh[i], slope[i], b);
+    }
+    for (uint32_t i = 0; i < run.frames; ++i) {
+        const float makeup = makeup_gain(memos, e, run.thresh[i], run.makeup[i], slope[i]);
+        finish_sample(st, e, run, i,
+                      wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr[i], gr_second[i], makeup, e.all_btn, memos));
+    }
+}
+
+// The `count` samples of a run that start at sample `from`.
+SampleRun piece_of(const SampleRun& run, uint32_t from, uint32_t count) {
+    return {run.left + from,     run.right + from,    run.sc_left + from,   run.sc_right + from,
+            run.thresh + from,   run.ratio + from,    run.makeup + from,    run.mix + from,
+            run.out_left + from, run.out_right + from, run.gr + from,       count};
+}
+
+template <uint8_t Style, uint8_t Mode>
+void run_engine(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+    RunState st(dsp);
+    RunMemos memos;
+    const EngineBlock e(s);
+    if constexpr (Style == kFet) {
+        run_samplewise<Mode>(st, memos, e, run);
+    } else {
+        for (uint32_t from = 0; from < run.frames; from += kStageLength) {
+            const uint32_t count = std::min(kStageLength, run.frames - from);
+            run_staged_piece<Style, Mode>(st, memos, e, piece_of(run, from, count));
+        }
+    }
+    st.store(dsp);
+}
+
+using RunKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&);
+
+template <uint8_t Style>
+RunKernel kernel_for_mode(uint8_t mode) {
+    switch (mode) {
+        case kDualMono: return run_engine<Style, kDualMono>;
+        case kMidOnly: return run_engine<Style, kMidOnly>;
+        case kSideOnly: return run_engine<Style, kSideOnly>;
+        default: return run_engine<Style, kStereo>;
+    }
+}
+
+RunKernel kernel_for(const BlockSettings& s) {
+    if (s.sc_listen) return run_audition;
+    switch (s.style) {
+        case kPunch: return kernel_for_mode<kPunch>(s.stereo_mode);
+        case kOpto: return kernel_for_mode<kOpto>(s.stereo_mode);
+        case kFet: return kernel_for_mode<kFet>(s.stereo_mode);
+        default: return kernel_for_mode<kClean>(s.stereo_mode);
+    }
+}
+
+template <uint8_t Style>
+float saturate_as(float v, float d, bool all_btn) {
+    const ShaperLaw law = shaper_law<Style>(d, all_btn);
+    return shape(v, law.k, law.q, std::tanh(law.k));
 }
 
 }  // namespace
 
 float saturate(float v, float d, uint8_t style, bool all_btn) {
     switch (style) {
-        case kPunch: return shape(v, 1.0f + 0.35f * d, 0.0f);
-        case kOpto: return shape(v, 1.0f + 0.25f * d, 0.03f * d);
-        case kFet:
-            if (all_btn) return shape(v, 1.0f + 1.6f * d, 0.11f * d);
-            return shape(v, 1.0f + 0.85f * d, 0.06f * d);
+        case kPunch: return saturate_as<kPunch>(v, d, all_btn);
+        case kOpto: return saturate_as<kOpto>(v, d, all_btn);
+        case kFet: return saturate_as<kFet>(v, d, all_btn);
         default: return v;
     }
 }
 
+void process_run(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
+    kernel_for(settings)(dsp, settings, run);
+}
+
 StereoSample process_sample(DspState& dsp, float left, float right, float sc_left, float sc_right,
                             const BlockSettings& s) {
-    float fl = sc_left;
-    float fr = sc_right;
-    if (s.sc_hpf > kHighpassOffAtOrBelowHz) {
-        fl = run_biquad(dsp.hpf_left, fl);
-        fr = run_biquad(dsp.hpf_right, fr);
-    }
-    if (s.sc_lpf < kLowpassOffAtOrAboveHz) {
-        fl = run_biquad(dsp.lpf_left, fl);
-        fr = run_biquad(dsp.lpf_right, fr);
-    }
-    if (s.sc_listen) return {fl, fr, 0.0f};
-
-    const Wet wet = route(dsp, left, right, fl, fr, makeup_gain(s), s);
-
-    const float a = std::clamp(s.mix, 0.0f, 1.0f);
-    float out_l = a * wet.left + (1.0f - a) * left;
-    float out_r = a * wet.right + (1.0f - a) * right;
-
-    const float match = update_match_gain(dsp, left, right, out_l, out_r, s);
-    if (s.loud_match || std::fabs(match - 1.0f) > kMatchUnityTolerance) {
-        out_l *= match;
-        out_r *= match;
-    }
-    return {out_l, out_r, wet.gr};
+    StereoSample out{};
+    const SampleRun run{&left,    &right,        &sc_left,  &sc_right,  &s.thresh, &s.ratio,
+                        &s.makeup, &s.mix,       &out.left, &out.right, &out.gr,   1};
+    process_run(dsp, s, run);
+    return out;
 }
 
 }  // namespace veltrano

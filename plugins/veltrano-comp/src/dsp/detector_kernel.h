@@ -1,0 +1,277 @@
+#pragma once
+// The detector step in its inlinable form. Everything that only depends on
+// the block's settings is worked out once per block into `DetectorBlock`, and
+// the character is a template argument, so the sample loop of the output
+// stage carries no per-sample dispatch. Every value is computed with exactly
+// the operations, operands and order of the plain step: hoisting a constant
+// or reusing a result for an unchanged input leaves every bit of the output
+// as it was.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dsp/engine_types.h"
+
+namespace veltrano::kernel {
+
+constexpr float kMinSampleRateHz = 8000.0f;
+constexpr float kMaxHoldMs = 250.0f;
+constexpr float kMsToSeconds = 0.001f;
+
+constexpr float kLevelFloor = 1e-6f;  // -120 dB
+constexpr float kMeanSquareFlush = 1e-24f;
+constexpr float kFollowerFlush = 1e-12f;
+constexpr float kEnvelopeFlushDb = 1e-6f;
+constexpr float kHardKneeHalfWidthDb = 0.01f;
+constexpr float kMaxRangeDb = 60.0f;
+
+// Opto reads a full-scale sine's RMS as its peak.
+constexpr float kSqrt2 = 1.4142135f;
+constexpr float kOptoKneeWideningDb = 4.0f;
+constexpr float kOptoMaxKneeDb = 24.0f;
+constexpr float kOptoSlowBlend = 0.3f;
+
+// FET listens partly to its own output.
+constexpr float kFetInputWeight = 0.65f;
+constexpr float kFetFeedbackWeight = 0.35f;
+constexpr float kFetKneeScale = 0.4f;
+constexpr float kAllButtonsRatio = 20.0f;
+
+// Program-dependent release: sustained reduction of this depth or more moves
+// the release all the way to the slow coefficient.
+constexpr float kAutoReleaseFullDepthDb = -18.0f;
+
+constexpr float kTransientGain = 2.2f;
+constexpr float kTransientEpsilon = 1e-5f;
+
+inline float block_rate(float sample_rate) {
+    // Written so that a NaN rate also falls back to the minimum.
+    return sample_rate >= kMinSampleRateHz ? sample_rate : kMinSampleRateHz;
+}
+
+inline float flush_below(float v, float limit) { return std::fabs(v) < limit ? 0.0f : v; }
+
+// Remembers the last result of a costly pure function of one float and
+// recomputes only when the argument's bits change. A NaN argument never
+// matches and is always recomputed.
+struct Memo {
+    uint32_t key = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    float value = 0.0f;
+
+    template <typename F>
+    float get(float x, F&& f) {
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        if (bits != key) {
+            key = bits;
+            value = f(x);
+        }
+        return value;
+    }
+};
+
+inline float to_db_of_floored(float floored) { return 20.0f * std::log10(floored); }
+
+inline float floored_level(float level) {
+    // A NaN level counts as the floor, like silence.
+    return level > kLevelFloor ? level : kLevelFloor;
+}
+
+// 1 - 1 / max(ratio, 1): the share of the overshoot that is taken away.
+inline float ratio_slope(float ratio) { return 1.0f - 1.0f / std::max(ratio, 1.0f); }
+
+// The block-constant part of one detector's law, gain computer and ballistics.
+struct DetectorBlock {
+    float c_rms = 0, rms_gain = 0;  // the character's mean-square coefficient and 1 - it
+    float knee_db = 0;              // the character's knee
+    float half_knee = 0;
+    float two_knee = 0;
+    bool soft_knee = false;
+    bool fixed_ratio = false;       // FET with all buttons: 20:1 whatever the ratio
+    float fixed_slope = 0;
+    float floor_db = 0;             // deepest reduction, dB
+    float c_attack = 0, attack_gain = 0;
+    float c_slow = 0, slow_gain = 0;
+    float c_release = 0, release_gain = 0;
+    float fast_release = 0, fast_to_slow = 0;  // program-dependent release
+    float hold_samples = 0;
+    bool auto_rel = false;
+    uint8_t split = kFull;
+    float c_fast_up = 0, fast_up_gain = 0, c_fast_down = 0, fast_down_gain = 0;
+    float c_slow_up = 0, slow_up_gain = 0, c_slow_down = 0, slow_down_gain = 0;
+};
+
+inline float character_knee(const BlockSettings& s) {
+    switch (s.style) {
+        case kOpto: return std::min(s.knee + kOptoKneeWideningDb, kOptoMaxKneeDb);
+        case kFet: return s.all_btn ? 0.0f : std::max(kFetKneeScale * s.knee, 0.0f);
+        default: return s.knee;
+    }
+}
+
+inline DetectorBlock make_detector_block(const BlockSettings& s) {
+    DetectorBlock b;
+    b.c_rms = s.style == kOpto ? s.c_rms_opto : s.c_rms_clean;
+    b.rms_gain = 1.0f - b.c_rms;
+    b.knee_db = character_knee(s);
+    b.half_knee = std::max(b.knee_db, 0.0f) * 0.5f;
+    b.two_knee = 2.0f * b.knee_db;
+    b.soft_knee = b.half_knee > kHardKneeHalfWidthDb;
+    b.fixed_ratio = s.style == kFet && s.all_btn;
+    b.fixed_slope = ratio_slope(kAllButtonsRatio);
+    b.floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb);
+    b.c_attack = s.c_attack;
+    b.attack_gain = 1.0f - s.c_attack;
+    b.c_slow = s.c_slow;
+    b.slow_gain = 1.0f - s.c_slow;
+    b.c_release = s.c_release;
+    b.release_gain = 1.0f - s.c_release;
+    b.fast_release = s.c_release * s.c_release;
+    b.fast_to_slow = s.c_slow - b.fast_release;
+    b.hold_samples = std::min(kMaxHoldMs, std::max(0.0f, s.hold_ms)) * kMsToSeconds * block_rate(s.sample_rate);
+    b.auto_rel = s.auto_rel;
+    b.split = s.split;
+    b.c_fast_up = s.c_tr_fast_up;
+    b.fast_up_gain = 1.0f - s.c_tr_fast_up;
+    b.c_fast_down = s.c_tr_fast_down;
+    b.fast_down_gain = 1.0f - s.c_tr_fast_down;
+    b.c_slow_up = s.c_tr_slow_up;
+    b.slow_up_gain = 1.0f - s.c_tr_slow_up;
+    b.c_slow_down = s.c_tr_slow_down;
+    b.slow_down_gain = 1.0f - s.c_tr_slow_down;
+    return b;
+}
+
+// Per-detector results kept from one sample to the next within a run.
+struct DetectorMemos {
+    Memo level_db;  // 20 log10 of the floored level
+};
+
+// The level the character's law reads, before flooring; updates the mean
+// square of the RMS laws.
+template <uint8_t Style>
+inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
+    const float magnitude = std::fabs(x);
+    if constexpr (Style == kPunch) {
+        return magnitude;
+    } else if constexpr (Style == kOpto) {
+        st.mean_square = flush_below(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
+        return std::sqrt(st.mean_square) * kSqrt2;
+    } else if constexpr (Style == kFet) {
+        return kFetInputWeight * magnitude + kFetFeedbackWeight * std::fabs(st.feedback);
+    } else {
+        st.mean_square = flush_below(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
+        const float rms = std::sqrt(st.mean_square);
+        // A NaN RMS loses the comparison, leaving the peak.
+        return rms > magnitude ? rms : magnitude;
+    }
+}
+
+inline float static_gain(float level_db, float thresh, float slope, const DetectorBlock& b) {
+    const float over = level_db - thresh;
+    float gain;
+    if (b.soft_knee) {
+        const float half_knee = b.half_knee;
+        if (over <= -half_knee) {
+            gain = 0.0f;
+        } else if (over >= half_knee) {
+            gain = -slope * over;
+        } else {
+            const float into_knee = over + half_knee;
+            gain = -slope * into_knee * into_knee / b.two_knee;
+        }
+    } else {
+        gain = over <= 0.0f ? 0.0f : -slope * over;
+    }
+    // A NaN floor loses the comparison and leaves the gain unlimited.
+    return gain < b.floor_db ? b.floor_db : gain;
+}
+
+inline float release_coefficient(const DetectorState& st, const DetectorBlock& b) {
+    const float sustained = std::clamp(st.slow / kAutoReleaseFullDepthDb, 0.0f, 1.0f);
+    const float p = std::clamp((sustained * 1.35f + 0.45f) / 1.8f, 0.0f, 1.0f);
+    return b.fast_release + p * b.fast_to_slow;
+}
+
+inline float follow(float follower, float a, float c_up, float up_gain, float c_down, float down_gain) {
+    const bool rising = a > follower;
+    const float c = rising ? c_up : c_down;
+    const float gain = rising ? up_gain : down_gain;
+    return flush_below(c * follower + gain * a, kFollowerFlush);
+}
+
+inline float transient_amount(DetectorState& st, float x, const DetectorBlock& b) {
+    const float a = std::fabs(x);
+    st.trans_fast = follow(st.trans_fast, a, b.c_fast_up, b.fast_up_gain, b.c_fast_down, b.fast_down_gain);
+    st.trans_slow = follow(st.trans_slow, a, b.c_slow_up, b.slow_up_gain, b.c_slow_down, b.slow_down_gain);
+    const float excess = std::max(st.trans_fast - st.trans_slow, 0.0f);
+    return std::clamp(excess / (st.trans_fast + kTransientEpsilon) * kTransientGain, 0.0f, 1.0f);
+}
+
+// The first half of a detector sample: the level the character's law reads,
+// in dB. Depends on the detector's own past only through the RMS law's mean
+// square (and, for FET, the last output), so a run of these can be computed
+// ahead of the envelopes.
+template <uint8_t Style>
+inline float detector_level_db(DetectorState& st, float x, const DetectorBlock& b, DetectorMemos& memos) {
+    return memos.level_db.get(floored_level(measure_level<Style>(st, x, b)), to_db_of_floored);
+}
+
+// The second half: gain computer, ballistics and split weighting, from the
+// level in dB and the raw detector input x. `slope` is ratio_slope of this
+// sample's ratio; the FET all-buttons law replaces it with its fixed 20:1.
+template <uint8_t Style>
+inline float detector_envelope(DetectorState& st, float x, float level_db, float thresh, float slope,
+                               const DetectorBlock& b) {
+    const float target = static_gain(level_db, thresh, b.fixed_ratio ? b.fixed_slope : slope, b);
+    float r = b.c_release;
+    float release_gain = b.release_gain;
+    if (b.auto_rel) {
+        r = release_coefficient(st, b);
+        release_gain = 1.0f - r;
+    }
+
+    const bool slow_attacks = st.slow > target;
+    const float slow_c = slow_attacks ? b.c_attack : b.c_slow;
+    const float slow_gain = slow_attacks ? b.attack_gain : b.slow_gain;
+    st.slow = slow_c * st.slow + slow_gain * target;
+
+    float out;
+    if (st.env > target) {
+        st.env = b.c_attack * st.env + b.attack_gain * target;
+        st.hold_count = b.hold_samples;
+        out = st.env;
+    } else if (st.hold_count > 0.0f) {
+        st.hold_count -= 1.0f;
+        out = st.env;
+    } else {
+        float e = r * st.env + release_gain * target;
+        if constexpr (Style == kOpto) e = (1.0f - kOptoSlowBlend) * e + kOptoSlowBlend * st.slow;
+        st.env = e;
+        out = e;
+    }
+
+    if (std::fabs(out) < kEnvelopeFlushDb) {
+        st.env = 0.0f;
+        out = 0.0f;
+    }
+    st.slow = flush_below(st.slow, kEnvelopeFlushDb);
+
+    if (b.split == kTransient || b.split == kSustain) {
+        const float k = transient_amount(st, x, b);
+        out *= b.split == kTransient ? k : 1.0f - k;
+    }
+    return out;
+}
+
+// One whole detector sample; returns the gain reduction in dB.
+template <uint8_t Style>
+inline float detector_step(DetectorState& st, float x, float thresh, float slope, const DetectorBlock& b,
+                           DetectorMemos& memos) {
+    const float level_db = detector_level_db<Style>(st, x, b, memos);
+    return detector_envelope<Style>(st, x, level_db, thresh, slope, b);
+}
+
+}  // namespace veltrano::kernel
