@@ -1,19 +1,30 @@
-# Packages a plug-in library the way Linux hosts look for it:
-#   <name>.clap                                  (CLAP: the library itself)
-#   <name>.vst3/Contents/x86_64-linux/<name>.so  (VST3 bundle)
+# Packages a plug-in library the way hosts look for it:
+#   <name>.clap                                      (CLAP: the library itself)
+#   <name>.vst3/Contents/x86_64-linux/<name>.so      (VST3 bundle on Linux)
+#   <name>.vst3/Contents/x86_64-win/<name>.vst3      (VST3 bundle on Windows)
 # and installs both into the user's folders, or under VELTRANO_INSTALL_PREFIX
-# (for example /usr/lib to install system-wide).
+# (for example /usr/lib to install system-wide). Cross builds for Windows are
+# packaged only; they are installed on the Windows machine.
 set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
 
 function(veltrano_package_bundles target)
   set(out ${PROJECT_BINARY_DIR}/bundles)
   set(clap ${out}/${target}.clap)
-  set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-linux)
+  if(WIN32)
+    set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-win)
+    set(vst3_binary ${vst3_dir}/${target}.vst3)
+  else()
+    set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-linux)
+    set(vst3_binary ${vst3_dir}/${target}.so)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vst3_dir}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${clap}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${vst3_dir}/${target}.so
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${vst3_binary}
     VERBATIM)
+  if(WIN32)
+    return()
+  endif()
   if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
     set(clap_dest ${VELTRANO_INSTALL_PREFIX}/.clap)
     set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/.vst3)

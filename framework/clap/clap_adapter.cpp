@@ -44,7 +44,8 @@ const clap_plugin ClapAdapter::kCallbacks = {
 
 ClapAdapter::ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor)
     : plugin_(kCallbacks), host_(host), instance_(create_plugin()), params_(instance_.params()),
-      pages_(instance_.info().control_pages, params_) {
+      pages_(instance_.info().control_pages, params_), editor_(instance_.plugin().create_editor()),
+      gui_(host, editor_.get(), setter_) {
     plugin_.desc = descriptor;
     plugin_.plugin_data = this;
 }

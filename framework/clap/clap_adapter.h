@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clap/clap_abi.h"
+#include "clap/clap_gui.h"
 #include "clap/clap_param_setter.h"
 #include "clap/clap_params.h"
 #include "clap/clap_remote_controls.h"
@@ -25,6 +26,7 @@ public:
     // For the editor: the instance it shows and the setter its gestures go through.
     PluginInstance& instance() { return instance_; }
     ParamSetter& param_setter() { return setter_; }
+    ClapGui& gui() { return gui_; }
 
     // For the extension tables.
     const ParamTable& param_table() const { return params_; }
@@ -52,6 +54,10 @@ private:
     ParamTable params_;
     ClapParamSetter setter_;
     RemoteControlPages pages_;
+    // Asked of the plug-in once, at construction, and kept for the
+    // instance's life; the gui (declared after it) closes first.
+    std::unique_ptr<Editor> editor_;
+    ClapGui gui_;
     uint32_t layout_index_ = 0;  // the default layout until a host selects another
 };
 

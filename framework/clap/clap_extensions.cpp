@@ -106,7 +106,9 @@ constexpr Extension kExtensions[] = {
     {CLAP_EXT_RENDER, &kRender},
     {CLAP_EXT_REMOTE_CONTROLS, &kRemoteControls},
     {CLAP_EXT_REMOTE_CONTROLS_COMPAT, &kRemoteControls},
-    // CLAP_EXT_GUI: the GUI adapter's table goes here once the editor exists.
+    {CLAP_EXT_GUI, &kGuiExtension},
+    {CLAP_EXT_TIMER_SUPPORT, &kTimerSupportExtension},
+    {CLAP_EXT_POSIX_FD_SUPPORT, &kPosixFdSupportExtension},
 };
 
 }  // namespace

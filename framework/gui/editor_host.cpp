@@ -106,6 +106,7 @@ bool EditorHost::create(uintptr_t parent) {
         return false;
     }
     editor_.build(*context_);
+    shell_->set_wake([this] { on_timer(); });
     state.open = true;
     frames_drawn_ = 0;
     draw_frame();

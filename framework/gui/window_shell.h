@@ -6,6 +6,7 @@
 // toolkit or the editor. All sizes and positions here are in pixels.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
 
     // A descriptor that becomes readable when events wait (-1: none).
     virtual int event_fd() const = 0;
+    // Where events arrive as messages to the window instead (Win32), the
+    // shell calls `wake` on the GUI thread when events wait and on a 25 ms
+    // timer of its own; the owner then reads them and draws. Elsewhere unused.
+    virtual void set_wake(std::function<void()> wake) { (void)wake; }
     // The native window id (an X11 Window, an HWND).
     virtual uintptr_t native_window() const = 0;
     // The shading language version line the context supports.

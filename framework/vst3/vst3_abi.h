@@ -386,7 +386,10 @@ protected:
     ~IComponentHandler() = default;
 };
 
-// ---- Editor view: declared for the editor; the controller creates none yet.
+// ---- Editor view -----------------------------------------------------------
+
+// The one view name the controller answers in createView.
+inline constexpr FIDString kEditorViewType = "editor";
 
 inline constexpr FIDString kPlatformTypeHWND = "HWND";
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
@@ -427,6 +430,52 @@ protected:
     ~IPlugView() = default;
 };
 
+// Asked of a view: the host's content scale factor (1.0 unscaled).
+struct IPlugViewContentScaleSupport : FUnknown {
+    static constexpr Uid iid = make_uid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    using ScaleFactor = float;
+    virtual tresult VST3_API setContentScaleFactor(ScaleFactor factor) = 0;
+
+protected:
+    ~IPlugViewContentScaleSupport() = default;
+};
+
+// The host's GUI-thread run loop on Linux, which the plug-in finds through
+// the view's IPlugFrame: descriptors watched for reading, and timers.
+namespace linux_ui {
+
+using TimerInterval = uint64;  // milliseconds
+using FileDescriptor = int;
+
+struct IEventHandler : FUnknown {
+    static constexpr Uid iid = make_uid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+    virtual void VST3_API onFDIsSet(FileDescriptor fd) = 0;
+
+protected:
+    ~IEventHandler() = default;
+};
+
+struct ITimerHandler : FUnknown {
+    static constexpr Uid iid = make_uid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+    virtual void VST3_API onTimer() = 0;
+
+protected:
+    ~ITimerHandler() = default;
+};
+
+struct IRunLoop : FUnknown {
+    static constexpr Uid iid = make_uid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+    virtual tresult VST3_API registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+    virtual tresult VST3_API unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult VST3_API registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+    virtual tresult VST3_API unregisterTimer(ITimerHandler* handler) = 0;
+
+protected:
+    ~IRunLoop() = default;
+};
+
+}  // namespace linux_ui
+
 struct IEditController : IPluginBase {
     static constexpr Uid iid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
     virtual tresult VST3_API setComponentState(IBStream* state) = 0;
@@ -454,6 +503,7 @@ static_assert(sizeof(PClassInfo2) == 440);
 static_assert(sizeof(PClassInfoW) == 696);
 static_assert(sizeof(BusInfo) == 276);
 static_assert(sizeof(RoutingInfo) == 12);
+static_assert(sizeof(ViewRect) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(ProcessSetup) == 24);
 static_assert(sizeof(void*) != 8 || sizeof(AudioBusBuffers) == 24);
 static_assert(sizeof(void*) != 8 || sizeof(ProcessData) == 80);

@@ -5,6 +5,7 @@
 
 #include "vst3/vst3_stream.h"
 #include "vst3/vst3_strings.h"
+#include "vst3/vst3_view.h"
 
 namespace fw {
 namespace {
@@ -315,6 +316,15 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* Vst3Component::createView(FIDString) { return nullptr; }
+IPlugView* Vst3Component::createView(FIDString name) {
+    if (!editor_ || view_exists_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    try {
+        IPlugView* view = new Vst3View(*this);
+        view_exists_ = true;
+        return view;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 }  // namespace fw

@@ -50,6 +50,8 @@ public:
     // and the editor the plug-in made for this instance (null: none).
     ParamSetter& param_setter() { return setter_; }
     Editor* editor() { return editor_.get(); }
+    // From the view as it goes: a new one may be created.
+    void view_released() { view_exists_ = false; }
     PluginInstance& instance() { return instance_; }
 
     // FUnknown
@@ -122,6 +124,7 @@ private:
     Vst3ParamChangeCursor changes_;
     Vst3ParamSetter setter_;
     std::unique_ptr<Editor> editor_;
+    bool view_exists_ = false;  // one view at a time shows the one editor (GUI thread)
     size_t layout_index_ = 0;
     bool sidechain_bus_active_ = false;  // auxiliary buses start inactive
     double sample_rate_ = 44100.0;

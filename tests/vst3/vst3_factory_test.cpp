@@ -136,10 +136,4 @@ TEST_F(Vst3Factory, OneObjectIsComponentProcessorAndController) {
     EXPECT_EQ(plugin.component->release(), held - 1);
 }
 
-TEST_F(Vst3Factory, ControllerCreatesNoViewYet) {
-    Plugin plugin(module);
-    ASSERT_TRUE(plugin.ready());
-    EXPECT_EQ(plugin.controller->createView("editor"), nullptr);
-}
-
 }  // namespace

@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <charconv>
+#include <tuple>
 
 #include "tool_error.h"
 
@@ -41,10 +42,23 @@ std::optional<CommandKind> command_named(std::string_view name) {
     if (name == "info") return CommandKind::Info;
     if (name == "render") return CommandKind::Render;
     if (name == "demo") return CommandKind::Demo;
+    if (name == "screenshot") return CommandKind::Screenshot;
     return std::nullopt;
 }
 
 bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help" || arg == "help"; }
+
+bool apply_screenshot_option(ScreenshotOptions& screenshot, std::string_view name, std::optional<std::string_view> glued,
+                             ArgReader& reader) {
+    if (name == "--set") {
+        screenshot.settings.push_back(parse_setting(reader.value_of(name, glued)));
+    } else if (name == "--size") {
+        std::tie(screenshot.width, screenshot.height) = parse_window_size(reader.value_of(name, glued));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // Applies one option of the chosen command; false when the option is unknown.
 bool apply_option(Command& command, std::string_view name, std::optional<std::string_view> glued, ArgReader& reader) {
@@ -52,6 +66,7 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
         command.plugin_path = std::string(reader.value_of(name, glued));
         return true;
     }
+    if (command.kind == CommandKind::Screenshot) return apply_screenshot_option(command.screenshot, name, glued, reader);
     if (command.kind != CommandKind::Render) return false;
     RenderOptions& render = command.render;
     if (name == "--set") {
@@ -85,6 +100,11 @@ void take_positionals(Command& command, const std::vector<std::string>& position
             if (positionals.size() > 1) throw UsageError("demo takes at most one output folder");
             if (!positionals.empty()) command.demo_dir = positionals[0];
             break;
+        case CommandKind::Screenshot:
+            if (positionals.size() != 1)
+                throw UsageError("screenshot needs one output file (got " + std::to_string(positionals.size()) + ")");
+            command.screenshot.output = positionals[0];
+            break;
         case CommandKind::Help: break;
     }
 }
@@ -96,6 +116,24 @@ ParamSetting parse_setting(std::string_view assignment) {
     if (eq == std::string_view::npos || eq == 0)
         throw UsageError("--set needs id=value (for example thresh=-24), not '" + std::string(assignment) + "'");
     return {std::string(assignment.substr(0, eq)), std::string(assignment.substr(eq + 1))};
+}
+
+std::pair<uint32_t, uint32_t> parse_window_size(std::string_view text) {
+    constexpr uint32_t kMaxSide = 16384;
+    const auto fail = [&] {
+        return UsageError("--size needs WIDTHxHEIGHT in pixels (for example 880x500), not '" + std::string(text) + "'");
+    };
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) throw fail();
+    const auto side = [&](std::string_view digits) {
+        uint32_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value == 0 ||
+            value > kMaxSide)
+            throw fail();
+        return value;
+    };
+    return {side(text.substr(0, x)), side(text.substr(x + 1))};
 }
 
 Command parse_command_line(std::span<const std::string_view> args) {
@@ -142,6 +180,10 @@ Commands:
                             same rate and channels) and print level statistics.
   demo [OUT_DIR]            Write a demo signal (demo_in.wav) and renders of it with
                             a few settings (demo_out_*.wav) into OUT_DIR (default: .).
+  screenshot OUT.png        Open the editor in an X11 window as a host does, play the
+                            demo signal through it for a few seconds, and save the
+                            window as a PNG. Needs an X display; without one run it
+                            as: xvfb-run -a -s '-screen 0 1920x1080x24' veltrano-comp ...
 
 Render options:
   --set ID=VALUE            Set a parameter, by its id (thresh, ratio, style, mix, ...)
@@ -154,6 +196,11 @@ Render options:
                             when shorter); this also selects the external sidechain
                             source unless --set sc_src=... says otherwise.
   --block N                 Process in blocks of N frames (default 512).
+
+Screenshot options:
+  --size WxH                The editor's size in pixels (default 880x500; at least
+                            780x440).
+  --set ID=VALUE            As for render; repeatable.
 
 Common options:
   --plugin PATH             The plug-in library (default: the build's

@@ -1,11 +1,13 @@
 #pragma once
-// The command line: `info`, `render` and `demo`, each with its options.
+// The command line: `info`, `render`, `demo` and `screenshot`, each with its
+// options.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrano::tool {
@@ -30,19 +32,32 @@ struct RenderOptions {
     uint32_t block_frames = kDefaultBlockFrames;
 };
 
-enum class CommandKind { Help, Info, Render, Demo };
+inline constexpr uint32_t kDefaultScreenshotWidth = 880;
+inline constexpr uint32_t kDefaultScreenshotHeight = 500;
+
+struct ScreenshotOptions {
+    std::string output;
+    uint32_t width = kDefaultScreenshotWidth;
+    uint32_t height = kDefaultScreenshotHeight;
+    std::vector<ParamSetting> settings;
+};
+
+enum class CommandKind { Help, Info, Render, Demo, Screenshot };
 
 struct Command {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> plugin_path;  // --plugin
     RenderOptions render;                    // render only
     std::string demo_dir = ".";              // demo only
+    ScreenshotOptions screenshot;            // screenshot only
 };
 
 // Throws UsageError with a message that names the offending argument.
 Command parse_command_line(std::span<const std::string_view> args);
 // "id=text" into its two halves; throws UsageError.
 ParamSetting parse_setting(std::string_view assignment);
+// "WxH" in pixels, each side from 1 to 16384; throws UsageError.
+std::pair<uint32_t, uint32_t> parse_window_size(std::string_view text);
 
 // The text `--help` prints.
 std::string usage_text();

@@ -27,7 +27,7 @@ constexpr clap_host_state_t kHostState{host_nothing};
 constexpr clap_host_latency_t kHostLatency{host_nothing};
 constexpr clap_host_tail_t kHostTail{host_nothing};
 
-const void* host_extension(const clap_host_t*, const char* id) {
+const void* offline_host_extension(const char* id) {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kHostParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kHostState;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kHostLatency;
@@ -155,14 +155,19 @@ ClapLibrary::~ClapLibrary() {
 
 // ---------------------------------------------------------------- plug-in instance
 
-ClapPlugin::ClapPlugin(const ClapLibrary& library) {
+ClapPlugin::ClapPlugin(const ClapLibrary& library, ExtraHostExtensions extra) : extra_(extra) {
     host_.clap_version = CLAP_VERSION;
     host_.host_data = this;
     host_.name = "veltrano-comp";
     host_.vendor = "Veltrano";
     host_.url = nullptr;
     host_.version = "1.0.0";
-    host_.get_extension = host_extension;
+    host_.get_extension = [](const clap_host_t* host, const char* id) -> const void* {
+        if (id == nullptr) return nullptr;
+        const ExtraHostExtensions& extra = static_cast<const ClapPlugin*>(host->host_data)->extra_;
+        if (const void* found = extra.find ? extra.find(id) : nullptr) return found;
+        return offline_host_extension(id);
+    };
     host_.request_restart = host_nothing;
     host_.request_process = host_nothing;
     host_.request_callback = host_nothing;
@@ -184,6 +189,8 @@ ClapPlugin::ClapPlugin(const ClapLibrary& library) {
         throw ToolError("the plug-in lacks an extension the tool needs (params, state, audio-ports, audio-ports-config)");
     }
 }
+
+void* ClapPlugin::host_context(const clap_host_t* host) { return static_cast<ClapPlugin*>(host->host_data)->extra_.context; }
 
 ClapPlugin::~ClapPlugin() {
     if (active_) stop();

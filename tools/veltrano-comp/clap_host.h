@@ -71,11 +71,21 @@ std::optional<std::string> unwrap_state_document(std::string_view container);
 // accept `--set thresh=...`.
 uint32_t host_id_of(std::string_view string_id);
 
+// Host extensions a command adds to the offline ones (the editor's window
+// host, for one): `find` is asked first for every id the plug-in asks for,
+// and `context` comes back through ClapPlugin::host_context.
+struct ExtraHostExtensions {
+    const void* (*find)(const char* id) = nullptr;
+    void* context = nullptr;
+};
+
 // One plug-in instance with its init() done. Every call below is the host's
 // main thread unless it says otherwise; failures throw ToolError.
 class ClapPlugin {
 public:
-    explicit ClapPlugin(const ClapLibrary& library);
+    explicit ClapPlugin(const ClapLibrary& library, ExtraHostExtensions extra = {});
+    // The `context` of the extensions given to the instance `host` belongs to.
+    static void* host_context(const clap_host_t* host);
     ~ClapPlugin();
     ClapPlugin(const ClapPlugin&) = delete;
     ClapPlugin& operator=(const ClapPlugin&) = delete;
@@ -122,12 +132,17 @@ public:
     };
     clap_process_status process(const Block& block);
 
-private:
+    // A plug-in extension, for commands that drive one themselves (null: not offered).
     template <typename Ext>
     const Ext* extension(const char* id) const {
         return static_cast<const Ext*>(plugin_->get_extension(plugin_, id));
     }
+    const clap_plugin_t* clap() const { return plugin_; }
+
+private:
     void flush_pending();
+
+    ExtraHostExtensions extra_;
 
     clap_host_t host_{};
     const clap_plugin_t* plugin_ = nullptr;

@@ -1,5 +1,6 @@
 // veltrano-comp: runs the Veltrano Comp CLAP plug-in offline from the
-// command line, loading it through its `clap_entry` like a DAW.
+// command line, loading it through its `clap_entry` like a DAW, and shows
+// its editor for screenshots.
 
 #include <exception>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "info.h"
 #include "plugin_path.h"
 #include "render.h"
+#include "screenshot.h"
 #include "tool_error.h"
 
 namespace {
@@ -28,6 +30,7 @@ int run(const Command& command) {
         case CommandKind::Info: run_info_command(library, std::cout); break;
         case CommandKind::Render: run_render_command(library, command.render, std::cout); break;
         case CommandKind::Demo: run_demo_command(library, command.demo_dir, std::cout); break;
+        case CommandKind::Screenshot: run_screenshot_command(library, command.screenshot, std::cout); break;
         case CommandKind::Help: break;
     }
     return kExitOk;

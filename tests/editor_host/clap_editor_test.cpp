@@ -1,0 +1,332 @@
+// The editor through the CLAP entry point, as a host opens it: the gui
+// extension embedded into the host's X11 windows, frames from the host's
+// timer and descriptor watching, size negotiation and persistence, and the
+// editor's lifecycle beside a running audio thread.
+
+#include <atomic>
+#include <thread>
+
+#include "clap_gui_host.h"
+#include "display_fixture.h"
+#include "host_window.h"
+
+namespace editor_test {
+namespace {
+
+constexpr PixelSize kDefaultSize{880, 500};
+constexpr PixelSize kMinimumSize{780, 440};
+constexpr uint32_t kLoudBlockFrames = 512;
+constexpr int kCycles = 3;
+constexpr int kInstances = 3;
+constexpr int kCornerInset = 4;  // inside the 12-point resize corner
+constexpr int kHalfCorner = 6;
+
+using Size = std::pair<uint32_t, uint32_t>;
+
+// How the state document writes a window size.
+std::string size_in_state(Size size) {
+    std::string text = "[";
+    text += std::to_string(size.first);
+    text += ',';
+    text += std::to_string(size.second);
+    text += ']';
+    return text;
+}
+
+// Whether the window shows the editor's own frame: its top bar and footer fills.
+void expect_editor_drawn(const ParentWindow& parent, PixelSize size) {
+    ASSERT_EQ(parent.editor_size(), size);
+    const std::vector<uint32_t> pixels = parent.editor_pixels();
+    ASSERT_EQ(pixels.size(), size_t(size.width) * size.height);
+    EXPECT_EQ(pixel_at(pixels, size.width, 2, 2), kTopBarFill);
+    EXPECT_EQ(pixel_at(pixels, size.width, 2, size.height - 3), kFooterFill);
+}
+
+void process_loud_blocks(ClapGuiInstance& instance, clap_test::AudioBlock& block, int count) {
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out;
+    for (int i = 0; i < count; ++i) {
+        block.fill_loud(uint32_t(i) * block.frames);
+        instance.plugin->process(instance.plugin, &block.process(none.list(), out.list()));
+    }
+}
+
+// Drags the resize corner from its inside by (dx, dy), a descriptor dispatch
+// after each step as the host's event loop would do.
+void drag_resize_corner(ClapGuiInstance& instance, const ParentWindow& parent, int dx, int dy) {
+    const auto [w, h] = instance.size();
+    const int x = int(w) - kCornerInset, y = int(h) - kCornerInset;
+    parent.press(x, y);
+    instance.dispatch_fds();
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        parent.drag_to(x + dx * step / kSteps, y + dy * step / kSteps);
+        instance.dispatch_fds();
+    }
+    parent.release(x + dx, y + dy);
+    instance.dispatch_fds();
+}
+
+using ClapEditor = DisplayTest;
+
+TEST_F(ClapEditor, OffersOnlyTheEmbeddedX11Api) {
+    ClapGuiInstance instance;
+    const clap_plugin_gui& gui = *instance.gui;
+    struct Case {
+        const char* api;
+        bool floating;
+        bool supported;
+    };
+    for (const Case& c : {Case{CLAP_WINDOW_API_X11, false, true}, Case{CLAP_WINDOW_API_X11, true, false},
+                          Case{CLAP_WINDOW_API_WIN32, false, false}, Case{CLAP_WINDOW_API_WAYLAND, false, false},
+                          Case{nullptr, false, false}}) {
+        EXPECT_EQ(gui.is_api_supported(instance.plugin, c.api, c.floating), c.supported)
+            << (c.api ? c.api : "null") << (c.floating ? " floating" : " embedded");
+        EXPECT_EQ(gui.create(instance.plugin, c.api, c.floating), c.supported) << (c.api ? c.api : "null");
+        gui.destroy(instance.plugin);
+    }
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui.get_preferred_api(instance.plugin, &api, &floating));
+    EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+
+    ASSERT_TRUE(gui.create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui.create(instance.plugin, CLAP_WINDOW_API_X11, false)) << "one editor per instance at a time";
+    clap_window other{};
+    other.api = CLAP_WINDOW_API_X11;
+    EXPECT_FALSE(gui.set_transient(instance.plugin, &other));
+    other.x11 = 0;
+    EXPECT_FALSE(gui.set_parent(instance.plugin, &other)) << "an embedded editor needs a parent";
+    gui.destroy(instance.plugin);
+}
+
+TEST_F(ClapEditor, OpensClosesAndReopensOnSeveralInstances) {
+    std::vector<std::unique_ptr<ClapGuiInstance>> instances;
+    std::vector<std::unique_ptr<ParentWindow>> parents;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(std::make_unique<ClapGuiInstance>());
+        parents.push_back(std::make_unique<ParentWindow>(kDefaultSize));
+    }
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        for (int i = 0; i < kInstances; ++i) {
+            ClapGuiInstance& instance = *instances[i];
+            ASSERT_TRUE(instance.open(parents[i]->id())) << "instance " << i << ", cycle " << cycle;
+            ASSERT_EQ(instance.timers.size(), 1u);
+            EXPECT_EQ(instance.timers[0].period_ms, 25u);
+            EXPECT_EQ(instance.fds.size(), 1u);
+        }
+        // All open at once, each in its own window, each drawing its own
+        // frames. The windows overlap: each is brought up before it is read.
+        for (int i = 0; i < kInstances; ++i) {
+            parents[i]->raise();
+            wait_past_frame_period();
+            instances[i]->fire_timers();
+            expect_editor_drawn(*parents[i], kDefaultSize);
+        }
+        for (int i = 0; i < kInstances; ++i) {
+            instances[i]->close();
+            EXPECT_EQ(parents[i]->editor_window(), 0u) << "the editor's window goes with it";
+            EXPECT_TRUE(instances[i]->timers.empty());
+            EXPECT_TRUE(instances[i]->fds.empty());
+        }
+    }
+    for (const auto& instance : instances) EXPECT_EQ(instance->timers_registered, kCycles);
+}
+
+TEST_F(ClapEditor, TimerTicksDrawFramesAsAudioMovesTheMeters) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, ClapGuiInstance::kSampleRate, 1, ClapGuiInstance::kMaxFrames));
+    ASSERT_TRUE(instance.plugin->start_processing(instance.plugin));
+    ASSERT_TRUE(instance.open(parent.id()));
+    const std::vector<uint32_t> before = parent.editor_pixels();
+
+    clap_test::AudioBlock block(kLoudBlockFrames);
+    process_loud_blocks(instance, block, 60);
+    wait_past_frame_period();
+    EXPECT_EQ(parent.editor_pixels(), before) << "no frame without a host call";
+
+    instance.fire_timers();
+    EXPECT_NE(parent.editor_pixels(), before) << "the timer's frame shows the new meters and history";
+
+    instance.close();
+    instance.plugin->stop_processing(instance.plugin);
+    instance.plugin->deactivate(instance.plugin);
+}
+
+TEST_F(ClapEditor, SizeIsNegotiatedAndNeverBelowTheMinimum) {
+    ClapGuiInstance instance;
+    const clap_plugin_gui& gui = *instance.gui;
+    ASSERT_TRUE(gui.create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(gui.can_resize(instance.plugin));
+    clap_gui_resize_hints hints{};
+    ASSERT_TRUE(gui.get_resize_hints(instance.plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_FALSE(hints.preserve_aspect_ratio);
+
+    struct Case {
+        Size asked;
+        Size adjusted;
+    };
+    for (const Case& c : {Case{{100, 100}, {780, 440}}, Case{{779, 1000}, {780, 1000}}, Case{{2000, 439}, {2000, 440}},
+                          Case{{780, 440}, {780, 440}}, Case{{1000, 600}, {1000, 600}}}) {
+        uint32_t w = c.asked.first, h = c.asked.second;
+        ASSERT_TRUE(gui.adjust_size(instance.plugin, &w, &h));
+        EXPECT_EQ(Size(w, h), c.adjusted) << c.asked.first << "x" << c.asked.second;
+    }
+
+    EXPECT_EQ(instance.size(), Size(kDefaultSize.width, kDefaultSize.height)) << "a new instance's size";
+    EXPECT_FALSE(gui.set_size(instance.plugin, 700, 400));
+    EXPECT_FALSE(gui.set_size(instance.plugin, 1000, kMinimumSize.height - 1));
+    EXPECT_EQ(instance.size(), Size(kDefaultSize.width, kDefaultSize.height)) << "a refused size changes nothing";
+
+    // Before the window exists and while it is open.
+    ASSERT_TRUE(gui.set_size(instance.plugin, 1000, 600));
+    ParentWindow parent({1300, 800});
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE(gui.set_parent(instance.plugin, &window));
+    EXPECT_EQ(parent.editor_size(), (PixelSize{1000, 600}));
+    ASSERT_TRUE(gui.set_size(instance.plugin, 1200, 700));
+    EXPECT_EQ(instance.size(), Size(1200, 700));
+    expect_editor_drawn(parent, {1200, 700});
+    gui.destroy(instance.plugin);
+}
+
+TEST_F(ClapEditor, WindowSizeIsSavedAndARestoredInstanceOpensAtIt) {
+    std::string saved;
+    {
+        ClapGuiInstance instance;
+        ParentWindow parent({1300, 800});
+        ASSERT_TRUE(instance.open(parent.id()));
+        ASSERT_TRUE(instance.gui->set_size(instance.plugin, 1111, 555));
+        instance.close();
+        saved = instance.save();
+    }
+    const std::string document = saved.substr(8);
+    EXPECT_NE(document.find("editor-state"), std::string::npos) << document;
+    EXPECT_NE(document.find("[1111,555]"), std::string::npos) << document;
+
+    ClapGuiInstance restored;
+    ASSERT_TRUE(restored.load(saved));
+    ASSERT_TRUE(restored.gui->create(restored.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(restored.size(), Size(1111, 555)) << "the host sizes its window before the parent is set";
+    restored.close();
+    ParentWindow parent({1300, 800});
+    ASSERT_TRUE(restored.open(parent.id()));
+    expect_editor_drawn(parent, {1111, 555});
+
+    // Reopening keeps the size too.
+    restored.close();
+    ASSERT_TRUE(restored.open(parent.id()));
+    EXPECT_EQ(parent.editor_size(), (PixelSize{1111, 555}));
+}
+
+TEST_F(ClapEditor, ResizeCornerAsksTheHostAndNeverBelowTheMinimum) {
+    ClapGuiInstance instance;
+    ParentWindow parent({1300, 800});
+    ASSERT_TRUE(instance.open(parent.id()));
+
+    drag_resize_corner(instance, parent, 100, 60);
+    ASSERT_FALSE(instance.resize_requests.empty()) << "dragging the corner asks the host";
+    // The pointer's last position in the window plus half the corner square.
+    const Size grown = instance.resize_requests.back();
+    EXPECT_EQ(grown, Size(kDefaultSize.width - kCornerInset + 100 + kHalfCorner,
+                          kDefaultSize.height - kCornerInset + 60 + kHalfCorner));
+    EXPECT_EQ(instance.size(), grown) << "the host agreed";
+    EXPECT_EQ(parent.editor_size(), (PixelSize{grown.first, grown.second}));
+    EXPECT_NE(instance.save().find(size_in_state(grown)), std::string::npos) << "the new size is saved";
+
+    instance.resize_requests.clear();
+    drag_resize_corner(instance, parent, -900, -700);
+    ASSERT_FALSE(instance.resize_requests.empty());
+    for (const Size& asked : instance.resize_requests) {
+        EXPECT_GE(asked.first, kMinimumSize.width);
+        EXPECT_GE(asked.second, kMinimumSize.height);
+    }
+    EXPECT_EQ(instance.resize_requests.back(), Size(kMinimumSize.width, kMinimumSize.height));
+
+    // A host that refuses leaves the editor as it was.
+    instance.resize_requests.clear();
+    instance.accept_resizes = false;
+    drag_resize_corner(instance, parent, 200, 200);
+    ASSERT_FALSE(instance.resize_requests.empty());
+    EXPECT_EQ(instance.size(), Size(kMinimumSize.width, kMinimumSize.height));
+    EXPECT_EQ(parent.editor_size(), kMinimumSize);
+}
+
+TEST_F(ClapEditor, HostWithoutTimersStillGetsAWorkingEditor) {
+    ClapGuiInstance instance(HostFeatures{.gui = false, .timers = false, .fds = false});
+    ParentWindow parent({1300, 800});
+    ASSERT_TRUE(instance.open(parent.id()));
+    expect_editor_drawn(parent, kDefaultSize);
+    ASSERT_TRUE(instance.gui->set_size(instance.plugin, 1000, 600));
+    expect_editor_drawn(parent, {1000, 600});
+    ASSERT_TRUE(instance.gui->hide(instance.plugin));
+    ASSERT_TRUE(instance.gui->show(instance.plugin));
+    expect_editor_drawn(parent, {1000, 600});
+    instance.close();
+    EXPECT_EQ(parent.editor_window(), 0u);
+}
+
+TEST_F(ClapEditor, ClosingAndReopeningWhileAudioRuns) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, ClapGuiInstance::kSampleRate, 1, ClapGuiInstance::kMaxFrames));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        if (!instance.plugin->start_processing(instance.plugin)) return;
+        clap_test::AudioBlock block(kLoudBlockFrames);
+        clap_test::InputEvents none;
+        clap_test::OutputEvents out(4096);
+        while (!stop.load()) {
+            block.fill_loud(uint32_t(blocks.load()) * kLoudBlockFrames);
+            instance.plugin->process(instance.plugin, &block.process(none.list(), out.list()));
+            out.events.clear();
+            ++blocks;
+        }
+        instance.plugin->stop_processing(instance.plugin);
+    });
+    for (int cycle = 0; cycle < 2 * kCycles; ++cycle) {
+        ASSERT_TRUE(instance.open(parent.id()));
+        for (int tick = 0; tick < 3; ++tick) {
+            wait_past_frame_period();
+            instance.fire_timers();
+        }
+        instance.close();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+    instance.plugin->deactivate(instance.plugin);
+}
+
+TEST_F(ClapEditor, DestroyingTheInstanceWithTheEditorOpen) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.open(parent.id()));
+    ASSERT_NE(parent.editor_window(), 0u);
+    instance.destroy();
+    EXPECT_EQ(parent.editor_window(), 0u);
+    EXPECT_TRUE(instance.timers.empty()) << "the timer is given back to the host";
+    EXPECT_TRUE(instance.fds.empty());
+}
+
+TEST_F(ClapEditor, HostDestroyingItsWindowFirst) {
+    ClapGuiInstance instance;
+    auto parent = std::make_unique<ParentWindow>(kDefaultSize);
+    ASSERT_TRUE(instance.open(parent->id()));
+    parent->destroy();
+    instance.fire_timers();
+    instance.close();
+    ParentWindow next(kDefaultSize);
+    ASSERT_TRUE(instance.open(next.id()));
+    expect_editor_drawn(next, kDefaultSize);
+}
+
+}  // namespace
+}  // namespace editor_test
