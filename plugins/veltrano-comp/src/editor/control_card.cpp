@@ -1,5 +1,7 @@
 #include "editor/control_card.h"
 
+#include "editor/widgets.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -85,20 +87,17 @@ void enum_drop_down(const char* id, float width, fw::EnumParam& param, std::span
                     fw::ParamSetter& setter) {
     const uint32_t index = param.index();
     const uint32_t shown = index < texts.size() ? index : 0;
-    ImGui::SetNextItemWidth(width);
-    if (!ImGui::BeginCombo(id, texts[shown])) return;
+    if (!begin_themed_combo(id, texts[shown], width)) return;
     for (uint32_t k = 0; k < texts.size(); ++k)
-        if (ImGui::Selectable(texts[k], k == shown)) setter.set_once(param, param.to_normalized(float(k)));
-    ImGui::EndCombo();
+        if (themed_selectable(texts[k], k == shown, -1.0f)) setter.set_once(param, param.to_normalized(float(k)));
+    end_themed_combo();
 }
 
 float switch_width(const char* text) { return ImGui::CalcTextSize(text).x + 2.0f * kSwitchPaddingX; }
 
 bool switch_label(const char* text, bool on, const char* hover_text) {
-    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0.5f, 0.5f});
-    const bool clicked = ImGui::Selectable(text, on, ImGuiSelectableFlags_None, {switch_width(text), 0.0f});
-    ImGui::PopStyleVar();
-    if (hover_text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text);
+    const bool clicked = themed_selectable(text, on, switch_width(text));
+    if (hover_text) themed_tooltip(hover_text);
     return clicked;
 }
 
