@@ -29,13 +29,9 @@ imgui_src=$build/_deps/imgui-src
 if [ ! -f "$imgui_src/imgui.cpp" ]; then
   sources=/etc/apt/sources.list.d/veltrano-deb-src.sources
   if ! apt-get source --print-uris imgui >/dev/null 2>&1; then
-    $sudo tee "$sources" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+    # The same archives the machine already uses for binaries, as sources.
+    sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/*.sources | sed 's/^Types: deb$/Types: deb-src/' |
+      $sudo tee "$sources" >/dev/null
     $sudo apt-get update -qq
   fi
   rm -rf "$build/_deps/imgui-fetch"
