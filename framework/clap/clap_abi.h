@@ -372,7 +372,7 @@ enum : clap_param_clear_flags {
 struct clap_host_params {
     void (*rescan)(const clap_host_t* host, clap_param_rescan_flags flags);
     void (*clear)(const clap_host_t* host, clap_id param_id, clap_param_clear_flags flags);
-    // Any thread: asks for a process or params.flush call soon.
+    // Any thread but the audio thread: asks for a process or params.flush call soon.
     void (*request_flush)(const clap_host_t* host);
 };
 using clap_host_params_t = clap_host_params;

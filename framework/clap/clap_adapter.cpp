@@ -9,8 +9,16 @@
 namespace fw::clap {
 namespace {
 
+// A missing input channel is silence, never what the output held before.
 void copy_channel(const float* from, float* to, uint32_t frames) {
-    if (from != nullptr && from != to) std::memcpy(to, from, sizeof(float) * frames);
+    if (from == nullptr)
+        std::fill_n(to, frames, 0.0f);
+    else if (from != to)
+        std::memcpy(to, from, sizeof(float) * frames);
+}
+
+bool all_channels_present(const clap_audio_buffer& buffer) {
+    return std::all_of(buffer.data32, buffer.data32 + buffer.channel_count, [](const float* c) { return c != nullptr; });
 }
 
 }  // namespace
@@ -39,7 +47,7 @@ const clap_plugin ClapAdapter::kCallbacks = {
         return process != nullptr ? from(p).process(*process) : CLAP_PROCESS_ERROR;
     },
     .get_extension = [](const clap_plugin*, const char* id) noexcept { return find_extension(id); },
-    .on_main_thread = [](const clap_plugin*) noexcept {},
+    .on_main_thread = [](const clap_plugin* p) noexcept { from(p).setter_.on_main_thread(); },
 };
 
 ClapAdapter::ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor)
@@ -76,7 +84,7 @@ bool ClapAdapter::activate(double sample_rate) noexcept {
 bool ClapAdapter::prepare_main(const clap_process& process, AudioBuffer& main) const noexcept {
     if (process.audio_outputs == nullptr || process.audio_outputs_count == 0) return false;
     const clap_audio_buffer& out = process.audio_outputs[0];
-    if (out.data32 == nullptr || out.channel_count == 0) return false;
+    if (out.data32 == nullptr || out.channel_count == 0 || !all_channels_present(out)) return false;
 
     // Processing runs in place on the output: bring the input there first.
     const bool has_input = process.audio_inputs != nullptr && process.audio_inputs_count > 0 &&
@@ -95,7 +103,7 @@ bool ClapAdapter::prepare_main(const clap_process& process, AudioBuffer& main) c
 bool ClapAdapter::has_sidechain(const clap_process& process) const noexcept {
     return selected_layout().sidechain_channels > 0 && process.audio_inputs != nullptr &&
            process.audio_inputs_count > 1 && process.audio_inputs[1].data32 != nullptr &&
-           process.audio_inputs[1].channel_count > 0;
+           process.audio_inputs[1].channel_count > 0 && all_channels_present(process.audio_inputs[1]);
 }
 
 clap_process_status ClapAdapter::process(const clap_process& process) noexcept {

@@ -35,6 +35,8 @@ bool ClapGui::create(const char* api, bool is_floating) {
 
 void ClapGui::destroy() {
     if (!window_) return;
+    // A drag cut short by the closing window still ends for the host.
+    setter_.end_open_gestures();
     stop_frame_sources();
     window_.reset();
 }
@@ -113,7 +115,9 @@ void ClapGui::on_fd(int fd, clap_posix_fd_flags_t) {
 }
 
 void ClapGui::query_host_extensions() {
-    const auto extension = [this](const char* id) { return host_->get_extension(host_, id); };
+    const auto extension = [this](const char* id) -> const void* {
+        return host_ != nullptr && host_->get_extension != nullptr ? host_->get_extension(host_, id) : nullptr;
+    };
     host_gui_ = static_cast<const clap_host_gui*>(extension(CLAP_EXT_GUI));
     host_timer_ = static_cast<const clap_host_timer_support*>(extension(CLAP_EXT_TIMER_SUPPORT));
     host_fd_ = static_cast<const clap_host_posix_fd_support*>(extension(CLAP_EXT_POSIX_FD_SUPPORT));
@@ -121,9 +125,13 @@ void ClapGui::query_host_extensions() {
 
 void ClapGui::start_frame_sources() {
     clap_id id = CLAP_INVALID_ID;
-    if (host_timer_ != nullptr && host_timer_->register_timer(host_, kFramePeriodMs, &id)) timer_ = id;
+    if (host_timer_ != nullptr && host_timer_->register_timer != nullptr && host_timer_->unregister_timer != nullptr &&
+        host_timer_->register_timer(host_, kFramePeriodMs, &id))
+        timer_ = id;
     const int fd = window_->fd();
-    if (host_fd_ != nullptr && fd >= 0 && host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ)) watched_fd_ = fd;
+    if (host_fd_ != nullptr && host_fd_->register_fd != nullptr && host_fd_->unregister_fd != nullptr && fd >= 0 &&
+        host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ))
+        watched_fd_ = fd;
 }
 
 void ClapGui::stop_frame_sources() {
@@ -136,7 +144,8 @@ void ClapGui::stop_frame_sources() {
 // An embedded window never grows past its host's window on its own: without
 // the host's agreement the editor keeps its size.
 bool ClapGui::request_host_resize(WindowSize pixels) const {
-    return host_gui_ != nullptr && host_gui_->request_resize(host_, pixels.width, pixels.height);
+    return host_gui_ != nullptr && host_gui_->request_resize != nullptr &&
+           host_gui_->request_resize(host_, pixels.width, pixels.height);
 }
 
 namespace {

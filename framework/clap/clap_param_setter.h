@@ -3,9 +3,11 @@
 // applies each change at once and queues the gesture for the host; the audio
 // thread (process) or params.flush hands the queue to the host as output
 // events. While the host is not processing, each queued event asks the host
-// for a flush so the gesture reaches it without audio running.
+// for a flush so the gesture reaches it without audio running; gestures left
+// queued when processing stops ask for one from the main thread.
 
 #include <atomic>
+#include <vector>
 
 #include "clap/clap_abi.h"
 #include "clap/spsc_queue.h"
@@ -15,8 +17,10 @@ namespace fw::clap {
 
 class ClapParamSetter final : public ParamSetter {
 public:
-    // Gestures a host may fall behind by before the oldest ones are dropped
-    // (the values themselves are applied regardless).
+    // Events a host may fall behind by. Once the queue is nearly full a new
+    // gesture is not reported at all (its values still apply), and values
+    // stop being queued before they take the room every open gesture keeps
+    // for its end: the host never sees a begin without an end.
     static constexpr size_t kQueueCapacity = 1024;
 
     ClapParamSetter() : queue_(kQueueCapacity) {}
@@ -34,6 +38,8 @@ public:
     void drain(const clap_output_events* out) noexcept;
     // Audio thread, from start/stop_processing.
     void set_processing(bool processing) noexcept;
+    // Main thread, from plugin.on_main_thread.
+    void on_main_thread() const noexcept;
 
 private:
     struct Pending {
@@ -42,11 +48,15 @@ private:
         double value = 0.0;
     };
 
-    void queue(const Pending& event) noexcept;
+    // False when the queue lacks room for the event plus `keep_free` slots.
+    bool queue(const Pending& event, size_t keep_free) noexcept;
     void request_flush() const noexcept;
+    void request_callback() const noexcept;
 
     SpscQueue<Pending> queue_;
     std::atomic<bool> processing_{false};
+    // Open gestures whose begin found no room: their end is not sent either.
+    std::vector<const Param*> unreported_;
     const clap_host* host_ = nullptr;
     const clap_host_params* host_params_ = nullptr;
     const clap_host_state* host_state_ = nullptr;

@@ -111,17 +111,24 @@ BlockEvents::BlockEvents(const ParamTable& params, const clap_input_events* in) 
       in_(in != nullptr && in->size != nullptr && in->get != nullptr ? in : nullptr),
       count_(in_ != nullptr ? in_->size(in_) : 0) {}
 
+// The event found is kept for apply_next, so each is fetched from the host once.
 uint32_t BlockEvents::next_offset() noexcept {
+    if (next_ != nullptr) return next_->time;
     for (; index_ < count_; ++index_) {
         const clap_event_header* event = in_->get(in_, index_);
-        if (event != nullptr && is_param_event(*event)) return event->time;
+        if (event != nullptr && is_param_event(*event)) {
+            next_ = event;
+            return event->time;
+        }
     }
     return PluginInstance::kNoEvent;
 }
 
 void BlockEvents::apply_next() noexcept {
     if (next_offset() == PluginInstance::kNoEvent) return;
-    apply_param_event(params_, *in_->get(in_, index_++));
+    apply_param_event(params_, *next_);
+    next_ = nullptr;
+    ++index_;
 }
 
 }  // namespace fw::clap

@@ -58,6 +58,7 @@ private:
     const clap_input_events* in_;
     uint32_t count_;
     uint32_t index_ = 0;
+    const clap_event_header* next_ = nullptr;  // the event at index_, once found
 };
 
 }  // namespace fw::clap

@@ -37,6 +37,19 @@ private:
     ImGuiContext* previous_;
 };
 
+// The pointer went to another window mid-press: the release will never come,
+// so every button is let go. The pointer leaves too, so the widget under it
+// ends its drag without taking the release for a click. (Losing the keyboard
+// focus alone keeps the pointer: its release still arrives.)
+void release_buttons(ImGuiIO& io) {
+    bool any_held = false;
+    for (bool& down : io.MouseDown) {
+        any_held |= down;
+        down = false;
+    }
+    if (any_held) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 bool carries_modifiers(ShellEvent::Kind kind) {
     using K = ShellEvent::Kind;
     return kind == K::PointerMove || kind == K::Button || kind == K::Wheel || kind == K::KeyChange ||
@@ -53,10 +66,13 @@ public:
         using K = ShellEvent::Kind;
         if (e.kind == K::Button || e.kind == K::PointerMove) return buttons_changed_;
         if (e.kind == K::KeyChange) return (keys_changed_ & key_bit(e.key)) != 0;
+        // A loss lets go of what it covers: a change just before it gets its frame first.
+        if (e.kind == K::FocusLost) return keys_changed_ != 0;
+        if (e.kind == K::CaptureLost) return buttons_changed_;
         return false;
     }
     void note(const ShellEvent& e) {
-        if (e.kind == ShellEvent::Kind::Button) buttons_changed_ = true;
+        if (e.kind == ShellEvent::Kind::Button || e.kind == ShellEvent::Kind::CaptureLost) buttons_changed_ = true;
         if (e.kind == ShellEvent::Kind::KeyChange) keys_changed_ |= key_bit(e.key);
     }
     void clear() { *this = {}; }
@@ -78,8 +94,7 @@ bool EditorHost::create(uintptr_t parent) {
     if (shell_) return false;
     EditorWindowState& state = editor_.window_state();
     // A restored record smaller than the minimum opens at the minimum.
-    const WindowSize stored = state.size();
-    const WindowSize points = fw::gui::adjust_size(stored.width, stored.height);
+    const WindowSize points = adjust_points(state.size());
     state.set_size(points);
     shell_ = open_window_shell(parent, to_pixels(points, scale_), title_.c_str());
     if (!shell_) return false;
@@ -135,14 +150,16 @@ WindowSize EditorHost::get_size() const {
 }
 
 WindowSize EditorHost::adjust_size(WindowSize pixels) const {
-    const WindowSize minimum = to_pixels(kMinimumEditorSize, scale_);
-    return {std::max(pixels.width, minimum.width), std::max(pixels.height, minimum.height)};
+    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_));
+}
+
+WindowSize EditorHost::adjust_points(WindowSize points) const {
+    return fw::gui::adjust_size(points, editor_.minimum_size());
 }
 
 bool EditorHost::set_size(WindowSize pixels) {
     if (adjust_size(pixels) != pixels) return false;
-    const WindowSize points = to_points(pixels, scale_);
-    editor_.window_state().set_size(fw::gui::adjust_size(points.width, points.height));
+    editor_.window_state().set_size(adjust_points(to_points(pixels, scale_)));
     if (shell_) shell_->resize(pixels);
     return true;
 }
@@ -221,12 +238,13 @@ void EditorHost::apply(const ShellEvent& e) {
             for (int key = 0; key < int(Key::Count); ++key) io.KeysDown[key] = false;
             io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
             break;
-        case K::Resize: {
-            // The window was resized from outside (a window manager, a host).
-            const WindowSize points = to_points(e.size, scale_);
-            editor_.window_state().set_size(fw::gui::adjust_size(points.width, points.height));
+        case K::CaptureLost:
+            release_buttons(io);
             break;
-        }
+        case K::Resize:
+            // The window was resized from outside (a window manager, a host).
+            editor_.window_state().set_size(adjust_points(to_points(e.size, scale_)));
+            break;
         case K::Modifiers:
         case K::Exposed:
             break;
@@ -299,7 +317,7 @@ void EditorHost::render_frame(std::vector<uint8_t>* capture) {
 void EditorHost::negotiate_requested_size() {
     EditorWindowState& state = editor_.window_state();
     if (!state.requested_size) return;
-    const WindowSize wanted = fw::gui::adjust_size(state.requested_size->width, state.requested_size->height);
+    const WindowSize wanted = adjust_points(*state.requested_size);
     state.requested_size.reset();
     if (wanted == state.size()) return;
     if (request_host_resize && !request_host_resize(to_pixels(wanted, scale_))) return;

@@ -48,9 +48,11 @@ public:
     bool is_open() const { return shell_ != nullptr; }
 
     WindowSize get_size() const;
-    // Applies a size the host chose; false (nothing changed) below the minimum.
+    // Applies a size the host chose; false (nothing changed) below the
+    // editor's minimum or beyond kMaxEditorExtent.
     bool set_size(WindowSize pixels);
-    // The nearest size in pixels the editor accepts.
+    // The nearest size in pixels the editor accepts: at least its minimum, at
+    // most kMaxEditorExtent.
     WindowSize adjust_size(WindowSize pixels) const;
     // The host's scale factor; false for a factor that is not positive.
     bool set_scale(double scale);
@@ -75,6 +77,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void apply(const ShellEvent& event);
+    // The nearest size in points the editor accepts.
+    WindowSize adjust_points(WindowSize points) const;
     bool frame_due(Clock::time_point now) const;
     void render_frame(std::vector<uint8_t>* capture);
     void negotiate_requested_size();

@@ -6,8 +6,11 @@ namespace fw::gui {
 
 namespace {
 
+// Bounded before rounding, so a huge size under a large factor never
+// overflows the rounding's integer (32 bits on some systems).
 uint32_t scaled(uint32_t value, double factor) {
-    return static_cast<uint32_t>(std::lround(static_cast<double>(value) * factor));
+    const double exact = std::min(static_cast<double>(value) * factor, static_cast<double>(kMaxEditorExtent));
+    return static_cast<uint32_t>(std::lround(exact));
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ private:
             case WM_CHAR: text(wparam); return 0;
             case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
             case WM_KILLFOCUS: queue({.kind = ShellEvent::Kind::FocusLost}); return 0;
-            case WM_CAPTURECHANGED: buttons_held_ = 0; return 0;
+            case WM_CAPTURECHANGED: capture_changed(reinterpret_cast<HWND>(lparam)); return 0;
             case WM_SIZE: resized(lparam); return 0;
             case WM_PAINT: painted(); return 0;
             case WM_ERASEBKGND: return 1;  // OpenGL covers every pixel
@@ -323,6 +323,14 @@ private:
         }
         queue({.kind = ShellEvent::Kind::Button, .modifiers = current_modifiers(),
                .x = float(GET_X_LPARAM(lparam)), .y = float(GET_Y_LPARAM(lparam)), .button = which, .down = down});
+    }
+
+    // Another window took the pointer while a button was held: no release
+    // will come here, so the drag ends now.
+    void capture_changed(HWND taker) {
+        if (taker == window_ || !any_button_held()) return;
+        buttons_held_ = 0;
+        queue({.kind = ShellEvent::Kind::CaptureLost});
     }
 
     void key(WPARAM virtual_key, LPARAM flags, bool down) {

@@ -39,6 +39,7 @@ struct ShellEvent {
         Modifiers,     // only the modifiers changed
         Text,          // codepoint
         FocusLost,
+        CaptureLost,   // the pointer went to another window mid-press: no release will come
         Exposed,       // part of the window needs drawing
         Resize,        // size: the window's new size
     };

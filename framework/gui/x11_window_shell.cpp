@@ -207,10 +207,7 @@ private:
                 translate_key(event.xkey, out);
                 break;
             case LeaveNotify:
-                // While a button is held the pointer is ours (a drag), wherever it goes.
-                if ((event.xcrossing.state & kAnyButtonMask) == 0) {
-                    out.push_back({.kind = ShellEvent::Kind::PointerLeave});
-                }
+                translate_leave(event.xcrossing, out);
                 break;
             case FocusOut:
                 out.push_back({.kind = ShellEvent::Kind::FocusLost});
@@ -233,6 +230,18 @@ private:
             default:
                 break;
         }
+    }
+
+    // While a button is held the pointer is ours (a drag), wherever it goes,
+    // unless a grab starts or ends with the button still down (another client
+    // took the pointer, or the window stopped being viewable): then the
+    // release goes elsewhere.
+    static void translate_leave(const XCrossingEvent& e, std::vector<ShellEvent>& out) {
+        const bool button_held = (e.state & kAnyButtonMask) != 0;
+        if (!button_held)
+            out.push_back({.kind = ShellEvent::Kind::PointerLeave});
+        else if (e.mode == NotifyGrab || e.mode == NotifyUngrab)
+            out.push_back({.kind = ShellEvent::Kind::CaptureLost});
     }
 
     void translate_button(const XButtonEvent& e, std::vector<ShellEvent>& out) {

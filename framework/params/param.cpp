@@ -25,17 +25,15 @@ void Param::init_default(float plain) {
 void Param::set_plain(float plain) {
     if (std::isnan(plain)) return;
     plain = clamp_plain(plain);
-    plain_.store(plain, std::memory_order_relaxed);
-    normalized_.store(to_normalized(plain), std::memory_order_relaxed);
+    store({plain, to_normalized(plain)});
 }
 
 void Param::set_normalized(float normalized) {
     if (std::isnan(normalized)) return;
     normalized = std::clamp(normalized, 0.0f, 1.0f);
     const float plain = to_plain(normalized);
-    plain_.store(plain, std::memory_order_relaxed);
     // Stepped values snap; a continuous one keeps exactly what was set.
-    normalized_.store(kind_ == ParamKind::Float ? normalized : to_normalized(plain), std::memory_order_relaxed);
+    store({plain, kind_ == ParamKind::Float ? normalized : to_normalized(plain)});
 }
 
 float Param::modulated_plain() const {

@@ -1,6 +1,8 @@
 #pragma once
-// Host-automatable parameters: one atomic plain cell and one atomic normalized
-// cell each, so any thread reads either the old or the new value, never a mix.
+// Host-automatable parameters: the plain and the normalized value share one
+// atomic cell, so any thread reads either the old or the new setting, never a
+// mix, even while two threads write (host automation on the audio thread, a
+// state load or an edit on the main thread).
 
 #include <atomic>
 #include <cstdint>
@@ -28,8 +30,8 @@ public:
     // Derived from the id; stable across builds and the same for every format.
     uint32_t host_id() const { return host_id_; }
 
-    float plain() const { return plain_.load(std::memory_order_relaxed); }
-    float normalized() const { return normalized_.load(std::memory_order_relaxed); }
+    float plain() const { return value_.load(std::memory_order_relaxed).plain; }
+    float normalized() const { return value_.load(std::memory_order_relaxed).normalized; }
     float default_plain() const { return default_plain_; }
     float default_normalized() const { return to_normalized(default_plain_); }
 
@@ -65,9 +67,18 @@ private:
     std::string_view name_;
     ParamKind kind_;
     uint32_t host_id_;
+    struct Value {
+        float plain;
+        float normalized;
+    };
+    static_assert(std::atomic<Value>::is_always_lock_free, "the audio thread reads values without a lock");
+    // Written whole: two separate cells let racing writers leave one view
+    // from each, the signal path and the state on one value, hosts and the
+    // editor on the other.
+    void store(Value value) { value_.store(value, std::memory_order_relaxed); }
+
     float default_plain_ = 0.0f;
-    std::atomic<float> plain_{0.0f};
-    std::atomic<float> normalized_{0.0f};
+    std::atomic<Value> value_{Value{0.0f, 0.0f}};
     std::atomic<float> modulation_{0.0f};
 };
 

@@ -24,6 +24,8 @@ class Editor {
 public:
     virtual ~Editor() = default;
     virtual EditorWindowState& window_state() = 0;
+    // The smallest window the editor's layout fits, in points.
+    virtual WindowSize minimum_size() const = 0;
     // Each time the window opens: installs the theme.
     virtual void build(ImGuiContext& context) = 0;
     // Once per frame, between the toolkit's new-frame and render calls.

@@ -19,7 +19,7 @@ bool EditorWindowState::deserialize(std::string_view text) {
     if (!w.is_number_unsigned() || !h.is_number_unsigned()) return false;
     const auto width = w.get<uint64_t>();
     const auto height = h.get<uint64_t>();
-    if (width > UINT32_MAX || height > UINT32_MAX) return false;
+    if (width > kMaxEditorExtent || height > kMaxEditorExtent) return false;
     set_size({uint32_t(width), uint32_t(height)});
     return true;
 }

@@ -10,6 +10,11 @@
 
 namespace fw {
 
+// The largest editor window on either axis, in points and in pixels: far
+// beyond any screen, and within every window system's coordinates (16-bit on
+// X11, 32-bit signed on Win32 and in VST3 rectangles) at any scale.
+inline constexpr uint32_t kMaxEditorExtent = 16384;
+
 struct WindowSize {
     uint32_t width;
     uint32_t height;
@@ -28,7 +33,8 @@ public:
     std::optional<WindowSize> requested_size;  // GUI thread only
     bool open = false;                         // GUI thread only
 
-    // Compact JSON text of the size, and its reader (false: size kept).
+    // Compact JSON text of the size, and its reader (false: size kept, as
+    // for a size beyond kMaxEditorExtent).
     std::string serialize() const;
     bool deserialize(std::string_view text);
 

@@ -70,6 +70,8 @@ std::optional<float> plain_from_tagged(const Param& param, const Json& tagged) {
             }
             if (tag == "i32" && value.is_number_integer()) {
                 const auto last = int64_t(e.variants().size() - 1);
+                // An unsigned value may lie beyond int64's range: it is past the last variant.
+                if (value.is_number_unsigned()) return float(std::min<uint64_t>(value.get<uint64_t>(), uint64_t(last)));
                 return float(std::clamp<int64_t>(value.get<int64_t>(), 0, last));
             }
             return std::nullopt;

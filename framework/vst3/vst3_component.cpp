@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "vst3/vst3_stream.h"
 #include "vst3/vst3_strings.h"
@@ -67,6 +68,20 @@ void copy_input_to_output(const AudioBusBuffers* in, AudioBusBuffers& out, int32
             std::memmove(dst, src, bytes);
     }
     out.silenceFlags = 0;
+}
+
+// Host calls that allocate (state documents, value texts) must not let an
+// exception reach the host: a failed allocation reports kOutOfMemory, any
+// other failure kResultFalse.
+template <typename Call>
+tresult guarded(Call call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (...) {
+        return kResultFalse;
+    }
 }
 
 }  // namespace
@@ -160,19 +175,25 @@ tresult Vst3Component::setActive(TBool state) {
         instance_.deactivate();
         return kResultOk;
     }
-    return instance_.activate(layout(), static_cast<float>(sample_rate_)) ? kResultOk : kResultFalse;
+    return guarded([&] {
+        return instance_.activate(layout(), static_cast<float>(sample_rate_)) ? kResultOk : kResultFalse;
+    });
 }
 
 tresult Vst3Component::set_component_state(IBStream* state) {
-    const auto document = vst3_stream::read_to_end(state);
-    if (!document) return kResultFalse;
-    return instance_.load_state(*document) ? kResultOk : kResultFalse;
+    return guarded([&] {
+        const auto document = vst3_stream::read_to_end(state);
+        if (!document) return kResultFalse;
+        return instance_.load_state(*document) ? kResultOk : kResultFalse;
+    });
 }
 
 tresult Vst3Component::get_component_state(IBStream* state) {
-    const auto document = instance_.save_state();
-    if (!document) return kResultFalse;
-    return vst3_stream::write_all(state, *document) ? kResultOk : kResultFalse;
+    return guarded([&] {
+        const auto document = instance_.save_state();
+        if (!document) return kResultFalse;
+        return vst3_stream::write_all(state, *document) ? kResultOk : kResultFalse;
+    });
 }
 
 // ---- IAudioProcessor -----------------------------------------------------------
@@ -276,17 +297,21 @@ tresult Vst3Component::getParameterInfo(int32 index, ParameterInfo& info) {
 tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
     const Param* param = table_.find(id);
     if (!param || !string || std::isnan(normalized)) return kInvalidArgument;
-    vst3_text::copy_utf16(param->format(param->to_plain(static_cast<float>(normalized))), string, 128);
-    return kResultOk;
+    return guarded([&] {
+        vst3_text::copy_utf16(param->format(param->to_plain(static_cast<float>(normalized))), string, 128);
+        return kResultOk;
+    });
 }
 
 tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
     const Param* param = table_.find(id);
     if (!param || !string) return kInvalidArgument;
-    const auto plain = param->parse(vst3_text::to_utf8(string, kMaxEntryUnits));
-    if (!plain) return kResultFalse;
-    normalized = param->to_normalized(*plain);
-    return kResultOk;
+    return guarded([&] {
+        const auto plain = param->parse(vst3_text::to_utf8(string, kMaxEntryUnits));
+        if (!plain) return kResultFalse;
+        normalized = param->to_normalized(*plain);
+        return kResultOk;
+    });
 }
 
 ParamValue Vst3Component::normalizedParamToPlain(ParamID id, ParamValue normalized) {

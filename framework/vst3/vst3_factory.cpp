@@ -98,11 +98,17 @@ public:
         *obj = nullptr;
         if (!cid || !iid) return kInvalidArgument;
         if (!same_uid(reinterpret_cast<const int8*>(cid), class_id())) return kNoInterface;
-        auto* component = new (std::nothrow) Vst3Component();
-        if (!component) return kOutOfMemory;
-        const tresult result = component->queryInterface(reinterpret_cast<const int8*>(iid), obj);
-        component->release();  // the host's reference, if any, keeps it alive
-        return result;
+        // Making the plug-in and its editor may throw; nothing reaches the host.
+        try {
+            auto* component = new Vst3Component();
+            const tresult result = component->queryInterface(reinterpret_cast<const int8*>(iid), obj);
+            component->release();  // the host's reference, if any, keeps it alive
+            return result;
+        } catch (const std::bad_alloc&) {
+            return kOutOfMemory;
+        } catch (...) {
+            return kResultFalse;
+        }
     }
 
 private:

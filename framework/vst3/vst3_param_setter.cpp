@@ -10,6 +10,7 @@ void Vst3ParamSetter::set_handler(vst3::IComponentHandler* handler) {
 }
 
 void Vst3ParamSetter::begin_edit(Param& param) {
+    gesture_began(param);
     if (handler_) handler_->beginEdit(param.host_id());
 }
 
@@ -21,6 +22,7 @@ void Vst3ParamSetter::set_normalized(Param& param, float normalized) {
 }
 
 void Vst3ParamSetter::end_edit(Param& param) {
+    gesture_ended(param);
     if (handler_) handler_->endEdit(param.host_id());
 }
 

@@ -49,8 +49,7 @@ Vst3View::Vst3View(Vst3Component& component)
 }
 
 Vst3View::~Vst3View() {
-    stop_frame_sources();
-    window_.destroy();
+    close_window();
     component_.view_released();
     component_.release();
 }
@@ -101,9 +100,15 @@ tresult Vst3View::attached(void* parent, FIDString type) {
 
 tresult Vst3View::removed() {
     if (!is_attached()) return kResultFalse;
+    close_window();
+    return kResultOk;
+}
+
+// A drag cut short by the closing window still ends for the host.
+void Vst3View::close_window() {
+    component_.param_setter().end_open_gestures();
     stop_frame_sources();
     window_.destroy();
-    return kResultOk;
 }
 
 tresult Vst3View::getSize(ViewRect* size) {

@@ -63,6 +63,7 @@ private:
     ~Vst3View();
 
     bool is_attached() const { return window_.is_open(); }
+    void close_window();
     void start_frame_sources();
     void stop_frame_sources();
     bool request_host_resize(WindowSize pixels);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio_thread_guard.h"
@@ -197,6 +199,38 @@ TEST(ClapProcess, ProcessAllocatesNothingAndTakesNoLock) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(locks, 0u);
     EXPECT_EQ(w.p.value("style"), 2.0);  // the events did run
+}
+
+// A host's damaged buffer list: a missing output channel leaves the block
+// unplayed (its automation still lands), a missing input channel is silence.
+TEST(ClapProcess, MissingChannelPointersAreSafe) {
+    constexpr float kStale = 0.5f;
+    Instance p;
+    p.run();
+    const clap_id thresh = clap_test::host_id_for("thresh");
+    {
+        AudioBlock block = loud_block();
+        InputEvents in;
+        in.value(0, thresh, 0.25);
+        OutputEvents out;
+        clap_process& process = block.process(in.list(), out.list());
+        std::fill(block.output[0].begin(), block.output[0].end(), kStale);
+        process.audio_outputs[0].data32[1] = nullptr;
+        EXPECT_EQ(p.plugin->process(p.plugin, &process), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(std::ranges::all_of(block.output[0], [](float s) { return s == kStale; })) << "nothing played";
+        EXPECT_EQ(p.value("thresh"), 0.25);
+    }
+    {
+        AudioBlock block = loud_block();
+        InputEvents none;
+        OutputEvents out;
+        clap_process& process = block.process(none.list(), out.list());
+        std::fill(block.output[1].begin(), block.output[1].end(), kStale);
+        process.audio_inputs[0].data32[1] = nullptr;
+        EXPECT_EQ(p.plugin->process(p.plugin, &process), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(std::ranges::none_of(block.output[1], [](float s) { return s == kStale; })) << "stale output kept";
+        EXPECT_TRUE(std::ranges::all_of(block.output[1], [](float s) { return std::isfinite(s); }));
+    }
 }
 
 TEST(ClapProcess, ProcessBeforeActivationIsRefused) {

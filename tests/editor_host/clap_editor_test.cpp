@@ -258,18 +258,61 @@ TEST_F(ClapEditor, ResizeCornerAsksTheHostAndNeverBelowTheMinimum) {
     EXPECT_EQ(parent.editor_size(), kMinimumSize);
 }
 
-TEST_F(ClapEditor, HostWithoutTimersStillGetsAWorkingEditor) {
-    ClapGuiInstance instance(HostFeatures{.gui = false, .timers = false, .fds = false});
-    ParentWindow parent({1300, 800});
+TEST_F(ClapEditor, HostsWithoutTimersOrExtensionsStillGetAWorkingEditor) {
+    struct Case {
+        const char* host;
+        HostFeatures features;
+    };
+    for (const Case& c : {Case{"no gui, timers or fds", {.gui = false, .timers = false, .fds = false}},
+                          Case{"gui without request_resize", {.resize = false}},
+                          Case{"no get_extension", {.extensions = false}}}) {
+        SCOPED_TRACE(c.host);
+        ClapGuiInstance instance(c.features);
+        ParentWindow parent({1300, 800});
+        ASSERT_TRUE(instance.open(parent.id()));
+        expect_editor_drawn(parent, kDefaultSize);
+        ASSERT_TRUE(instance.gui->set_size(instance.plugin, 1000, 600));
+        expect_editor_drawn(parent, {1000, 600});
+        ASSERT_TRUE(instance.gui->hide(instance.plugin));
+        ASSERT_TRUE(instance.gui->show(instance.plugin));
+        expect_editor_drawn(parent, {1000, 600});
+        // Asking to grow, with no host to agree, keeps the size.
+        drag_resize_corner(instance, parent, 100, 60);
+        EXPECT_EQ(instance.size(), Size(1000, 600));
+        instance.close();
+        EXPECT_EQ(parent.editor_window(), 0u);
+    }
+}
+
+clap_id gesture_param(const clap_test::AnyEvent& e) {
+    return e.header.type == CLAP_EVENT_PARAM_VALUE ? e.value.param_id : e.gesture.param_id;
+}
+
+TEST_F(ClapEditor, ClosingDuringAKnobDragEndsItsGesture) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
     ASSERT_TRUE(instance.open(parent.id()));
-    expect_editor_drawn(parent, kDefaultSize);
-    ASSERT_TRUE(instance.gui->set_size(instance.plugin, 1000, 600));
-    expect_editor_drawn(parent, {1000, 600});
-    ASSERT_TRUE(instance.gui->hide(instance.plugin));
-    ASSERT_TRUE(instance.gui->show(instance.plugin));
-    expect_editor_drawn(parent, {1000, 600});
+    drag_threshold_knob_without_release(parent, [&] { instance.fire_timers(); }, [&] { instance.dispatch_fds(); });
     instance.close();
-    EXPECT_EQ(parent.editor_window(), 0u);
+
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out(4096);
+    instance.params->flush(instance.plugin, none.list(), out.list());
+    const clap_id thresh = clap_test::host_id_for("thresh");
+    ASSERT_GE(out.events.size(), 3u) << "the drag began and moved the knob";
+    EXPECT_EQ(out.events.front().header.type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(out.events.back().header.type, CLAP_EVENT_PARAM_GESTURE_END) << "closing ended the gesture";
+    for (const clap_test::AnyEvent& e : out.events) EXPECT_EQ(gesture_param(e), thresh);
+    const auto ends = std::ranges::count_if(
+        out.events, [](const clap_test::AnyEvent& e) { return e.header.type == CLAP_EVENT_PARAM_GESTURE_END; });
+    EXPECT_EQ(ends, 1);
+    // The knob steps down with the pointer (the curve behind it would not).
+    double last = 1.0;
+    for (const clap_test::AnyEvent& e : out.events) {
+        if (e.header.type != CLAP_EVENT_PARAM_VALUE) continue;
+        EXPECT_LT(e.value.value, last);
+        last = e.value.value;
+    }
 }
 
 TEST_F(ClapEditor, ClosingAndReopeningWhileAudioRuns) {

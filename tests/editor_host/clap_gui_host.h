@@ -2,8 +2,9 @@
 // A CLAP host with a GUI for editor tests: one plug-in instance created
 // through the real factory, offering the host gui, timer-support and
 // posix-fd-support extensions (each may be left out) and recording what the
-// plug-in asks of them. The test plays the host's main loop: it fires the
-// timers and dispatches the watched descriptors itself.
+// plug-in asks of them; it may also lack request_resize or get_extension
+// altogether. The test plays the host's main loop: it fires the timers and
+// dispatches the watched descriptors itself.
 
 #include <poll.h>
 
@@ -21,6 +22,8 @@ struct HostFeatures {
     bool gui = true;
     bool timers = true;
     bool fds = true;
+    bool resize = true;      // false: the gui extension has no request_resize
+    bool extensions = true;  // false: the host has no get_extension at all
 };
 
 class ClapGuiInstance {
@@ -36,6 +39,7 @@ public:
     explicit ClapGuiInstance(HostFeatures features = {}) : features_(features) {
         host_ = {CLAP_VERSION, this, "veltrano editor test host", "veltrano", nullptr, "1.0", &host_extension,
                  [](const clap_host*) {}, [](const clap_host*) {}, [](const clap_host*) {}};
+        if (!features.extensions) host_.get_extension = nullptr;
         const auto& factory = clap_test::Library::get().factory();
         const clap_plugin_descriptor* desc = factory.get_plugin_descriptor(&factory, 0);
         plugin = factory.create_plugin(&factory, &host_, desc->id);
@@ -44,6 +48,7 @@ public:
         timer_support = extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         fd_support = extension<clap_plugin_posix_fd_support>(CLAP_EXT_POSIX_FD_SUPPORT);
         state = extension<clap_plugin_state>(CLAP_EXT_STATE);
+        params = extension<clap_plugin_params>(CLAP_EXT_PARAMS);
         if (gui == nullptr || timer_support == nullptr || fd_support == nullptr || state == nullptr)
             throw std::runtime_error("plug-in lacks the gui extensions");
     }
@@ -111,6 +116,7 @@ public:
     const clap_plugin_timer_support* timer_support = nullptr;
     const clap_plugin_posix_fd_support* fd_support = nullptr;
     const clap_plugin_state* state = nullptr;
+    const clap_plugin_params* params = nullptr;
 
     // What the plug-in asked of the host.
     std::vector<Timer> timers;  // registered now
@@ -134,6 +140,11 @@ private:
             .request_hide = [](const clap_host*) { return false; },
             .closed = [](const clap_host*, bool) {},
         };
+        static const clap_host_gui host_gui_without_resize = [] {
+            clap_host_gui without = host_gui;
+            without.request_resize = nullptr;
+            return without;
+        }();
         static const clap_host_timer_support host_timers = {
             .register_timer = [](const clap_host* h, uint32_t period_ms, clap_id* id) {
                 ClapGuiInstance& s = self(h);
@@ -158,7 +169,8 @@ private:
             .unregister_fd = [](const clap_host* h, int fd) { return std::erase(self(h).fds, fd) == 1; },
         };
         const HostFeatures& features = self(host).features_;
-        if (std::strcmp(id, CLAP_EXT_GUI) == 0 && features.gui) return &host_gui;
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0 && features.gui)
+            return features.resize ? &host_gui : &host_gui_without_resize;
         if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && features.timers) return &host_timers;
         if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && features.fds) return &host_fds;
         return nullptr;

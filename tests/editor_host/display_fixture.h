@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_window.h"
 #include "x_display.h"
 
 namespace editor_test {
@@ -34,5 +35,29 @@ inline uint32_t pixel_at(const std::vector<uint32_t>& pixels, uint32_t width, ui
 
 // Longer than the editor's 25 ms frame period, so the next timer tick is due.
 inline void wait_past_frame_period() { std::this_thread::sleep_for(std::chrono::milliseconds(35)); }
+
+// The threshold knob's centre in an editor of the default size.
+inline constexpr int kThresholdKnobX = 142;
+inline constexpr int kThresholdKnobY = 350;
+
+// Lets the editor lay out its card over a few of the host's frame ticks,
+// then presses the threshold knob and drags it down, with the host's event
+// dispatch after each step, and keeps the button down: its gesture is open.
+template <typename Tick, typename Dispatch>
+void drag_threshold_knob_without_release(const ParentWindow& parent, Tick tick, Dispatch dispatch) {
+    constexpr int kSettleTicks = 3;
+    constexpr int kSteps = 3;
+    constexpr int kStepPoints = 8;
+    for (int i = 0; i < kSettleTicks; ++i) {
+        wait_past_frame_period();
+        tick();
+    }
+    parent.press(kThresholdKnobX, kThresholdKnobY);
+    dispatch();
+    for (int step = 1; step <= kSteps; ++step) {
+        parent.drag_to(kThresholdKnobX, kThresholdKnobY + kStepPoints * step);
+        dispatch();
+    }
+}
 
 }  // namespace editor_test

@@ -288,6 +288,45 @@ TEST_F(Vst3View, ResizeCornerAsksTheFrame) {
     view->setFrame(nullptr);
 }
 
+// Whether the host closes the view with removed() or lets it go while it is
+// still attached, a knob drag under way ends for the host.
+TEST_F(Vst3View, ClosingDuringAKnobDragEndsItsGesture) {
+    struct Case {
+        const char* how;
+        void (*close)(Ref<IPlugView>& view);
+    };
+    for (const Case& c : {Case{"removed", [](Ref<IPlugView>& v) { v->removed(); }},
+                          Case{"released while attached", [](Ref<IPlugView>& v) { v = Ref<IPlugView>(); }}}) {
+        SCOPED_TRACE(c.how);
+        RecordingHandler handler;
+        ASSERT_EQ(plugin->controller->setComponentHandler(&handler), kResultOk);
+        HostFrame frame;
+        ParentWindow parent(kDefaultSize);
+        Ref<IPlugView> view = create_view();
+        ASSERT_TRUE(view);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(parent_handle(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(frame.handlers.size(), 1u);
+        const double before = plugin->normalized("thresh");
+        drag_threshold_knob_without_release(parent, [&] { frame.fire_timers(); }, [&] {
+            pollfd watched{frame.handlers[0].second, POLLIN, 0};
+            if (poll(&watched, 1, 2000) > 0) frame.handlers[0].first->onFDIsSet(frame.handlers[0].second);
+        });
+        ASSERT_GE(handler.calls.size(), 2u) << "the drag began and moved the knob";
+        EXPECT_EQ(handler.calls.back().kind, 'p') << "still open before the view closes";
+        EXPECT_LT(plugin->normalized("thresh"), before) << "the knob follows the pointer down";
+
+        if (view) view->setFrame(nullptr);
+        c.close(view);
+        const ParamID thresh = host_id_of("thresh");
+        EXPECT_EQ(handler.calls.front(), (RecordingHandler::Call{'b', thresh, 0.0}));
+        EXPECT_EQ(handler.calls.back(), (RecordingHandler::Call{'e', thresh, 0.0})) << "closing ended the gesture";
+        EXPECT_EQ(std::ranges::count(handler.calls, 'e', &RecordingHandler::Call::kind), 1);
+        view = Ref<IPlugView>();
+        plugin->controller->setComponentHandler(nullptr);
+    }
+}
+
 TEST_F(Vst3View, HostWithoutRunLoopAndTerminatingWithTheViewOpen) {
     HostFrame frame;
     frame.offers_run_loop = false;

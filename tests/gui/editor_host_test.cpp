@@ -31,6 +31,9 @@ namespace {
 using fw::WindowSize;
 
 constexpr WindowSize kDefaultSize{880, 500};
+// Not the compressor's: the adapter must take the minimum from its editor.
+constexpr WindowSize kTestMinimum{600, 400};
+constexpr uint32_t kMax = fw::kMaxEditorExtent;
 const ImVec2 kButtonPos{40, 60};
 const ImVec2 kButtonSize{120, 40};
 constexpr int kButtonCentreX = 100;
@@ -46,6 +49,7 @@ public:
     int builds = 0;
     int updates = 0;
     int clicks = 0;
+    bool button_held = false;  // in the last frame
     int double_clicks = 0;
     float wheel = 0.0f;
     bool saw_shift = false;
@@ -56,6 +60,7 @@ public:
     std::optional<WindowSize> request;  // asked for in the next frame
 
     fw::EditorWindowState& window_state() override { return state; }
+    WindowSize minimum_size() const override { return kTestMinimum; }
 
     void build(ImGuiContext& context) override {
         ++builds;
@@ -82,6 +87,7 @@ public:
             ++clicks;
             frame.setter.set_once(toggle, toggle.on() ? 0.0f : 1.0f);
         }
+        button_held = ImGui::IsItemActive();
         if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++double_clicks;
         ImGui::PushFont(fw::gui::font(fw::gui::FontFace::Mono, 12.0f));
         ImGui::Text("frames %d", updates);
@@ -126,6 +132,23 @@ public:
         e.xmotion.y = y;
         e.xmotion.same_screen = True;
         send(w, e, PointerMotionMask);
+    }
+    void focus_out(Window w) {
+        XEvent e{};
+        e.xfocus.type = FocusOut;
+        e.xfocus.mode = NotifyNormal;
+        e.xfocus.detail = NotifyNonlinear;
+        send(w, e, FocusChangeMask);
+    }
+    // The pointer leaves as a grab starts or ends with the left button down.
+    void grab_leave(Window w, int mode) {
+        XEvent e{};
+        e.xcrossing.type = LeaveNotify;
+        e.xcrossing.mode = mode;
+        e.xcrossing.detail = NotifyAncestor;
+        e.xcrossing.state = Button1Mask;
+        e.xcrossing.same_screen = True;
+        send(w, e, LeaveWindowMask);
     }
     void key(Window w, KeySym sym, bool down, unsigned state = 0) {
         XEvent e{};
@@ -243,8 +266,8 @@ TEST_F(EditorHostTest, EmbedsInTheHostsWindowAndSurvivesItsDestruction) {
 TEST_F(EditorHostTest, RestoredSizeBelowTheMinimumOpensAtTheMinimum) {
     editor.state.set_size({300, 200});
     ASSERT_TRUE(host.create(0));
-    EXPECT_EQ(host.get_size(), fw::gui::kMinimumEditorSize);
-    EXPECT_EQ(editor.state.size(), fw::gui::kMinimumEditorSize);
+    EXPECT_EQ(host.get_size(), kTestMinimum);
+    EXPECT_EQ(editor.state.size(), kTestMinimum);
 }
 
 TEST_F(EditorHostTest, ClicksFromTheServerReachTheEditorAndTheSetter) {
@@ -264,6 +287,47 @@ TEST_F(EditorHostTest, ClicksFromTheServerReachTheEditorAndTheSetter) {
     ASSERT_TRUE(pump_until(host, [&] { return editor.clicks == 2; }));
     EXPECT_FALSE(editor.toggle.on());
     EXPECT_TRUE(editor.context_was_current);
+}
+
+// A grab taking the pointer mid-press sends the release elsewhere: the press
+// ends there, and is no click.
+TEST_F(EditorHostTest, LosingThePointerMidPressLetsGoOfTheButton) {
+    ASSERT_TRUE(host.create(0));
+    EventSender x;
+    const Window w = host.native_window();
+    for (const int mode : {NotifyGrab, NotifyUngrab}) {
+        x.button(w, Button1, true, kButtonCentreX, kButtonCentreY);
+        ASSERT_TRUE(pump_until(host, [&] { return editor.button_held; })) << mode;
+        x.grab_leave(w, mode);
+        ASSERT_TRUE(pump_until(host, [&] { return !editor.button_held; })) << mode;
+        EXPECT_EQ(editor.clicks, 0) << mode;
+    }
+    // A press and its loss in one batch: the press still gets its frame.
+    x.button(w, Button1, true, kButtonCentreX, kButtonCentreY);
+    x.grab_leave(w, NotifyGrab);
+    const uint64_t before = host.frames_drawn();
+    ASSERT_TRUE(pump_until(host, [&] { return host.frames_drawn() >= before + 2 && !editor.button_held; }));
+    EXPECT_EQ(editor.clicks, 0);
+
+    x.click(w, kButtonCentreX, kButtonCentreY);
+    ASSERT_TRUE(pump_until(host, [&] { return editor.clicks == 1; })) << "the next click works";
+}
+
+// Losing only the keyboard focus keeps the pointer: the drag goes on until
+// its release, which still arrives.
+TEST_F(EditorHostTest, LosingTheFocusMidPressKeepsTheDrag) {
+    ASSERT_TRUE(host.create(0));
+    EventSender x;
+    const Window w = host.native_window();
+    x.button(w, Button1, true, kButtonCentreX, kButtonCentreY);
+    ASSERT_TRUE(pump_until(host, [&] { return editor.button_held; }));
+    x.focus_out(w);
+    x.motion(w, kButtonCentreX + 5, kButtonCentreY);
+    const uint64_t before = host.frames_drawn();
+    ASSERT_TRUE(pump_until(host, [&] { return host.frames_drawn() > before; }));
+    EXPECT_TRUE(editor.button_held);
+    x.button(w, Button1, false, kButtonCentreX + 5, kButtonCentreY, Button1Mask);
+    ASSERT_TRUE(pump_until(host, [&] { return editor.clicks == 1; }));
 }
 
 TEST_F(EditorHostTest, TwoQuickClicksAreADoubleClick) {
@@ -317,7 +381,7 @@ TEST_F(EditorHostTest, EditorResizeRequestsKeepTheMinimumAndAskTheHost) {
     editor.request = WindowSize{500, 300};  // dragged towards the top left
     host.draw_frame();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], fw::gui::kMinimumEditorSize);
+    EXPECT_EQ(asked[0], kTestMinimum);
     EXPECT_EQ(editor.state.size(), kDefaultSize) << "the host refused";
     EXPECT_FALSE(editor.state.requested_size.has_value());
 
@@ -325,21 +389,21 @@ TEST_F(EditorHostTest, EditorResizeRequestsKeepTheMinimumAndAskTheHost) {
     editor.request = WindowSize{1024, 300};
     host.draw_frame();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1], (WindowSize{1024, 440}));
-    EXPECT_EQ(editor.state.size(), (WindowSize{1024, 440}));
-    EXPECT_EQ(host.get_size(), (WindowSize{1024, 440}));
+    EXPECT_EQ(asked[1], (WindowSize{1024, 400}));
+    EXPECT_EQ(editor.state.size(), (WindowSize{1024, 400}));
+    EXPECT_EQ(host.get_size(), (WindowSize{1024, 400}));
 
     // The next frame fills the new size.
     host.draw_frame();
     EXPECT_EQ(editor.display.x, 1024.0f);
-    EXPECT_EQ(editor.display.y, 440.0f);
+    EXPECT_EQ(editor.display.y, 400.0f);
 }
 
 TEST_F(EditorHostTest, HostSizesBelowTheMinimumAreRefused) {
     ASSERT_TRUE(host.create(0));
-    EXPECT_FALSE(host.set_size({779, 600}));
+    EXPECT_FALSE(host.set_size({599, 600}));
     EXPECT_EQ(host.get_size(), kDefaultSize);
-    EXPECT_EQ(host.adjust_size({100, 900}), (WindowSize{780, 900}));
+    EXPECT_EQ(host.adjust_size({100, 900}), (WindowSize{600, 900}));
     EXPECT_TRUE(host.set_size({1200, 700}));
     EXPECT_EQ(host.get_size(), (WindowSize{1200, 700}));
     EXPECT_EQ(editor.state.size(), (WindowSize{1200, 700}));
@@ -349,12 +413,27 @@ TEST_F(EditorHostTest, HostSizesBelowTheMinimumAreRefused) {
     EXPECT_EQ(host.get_size(), (WindowSize{1200, 700}));
 }
 
+// No host or stored size makes a window beyond the largest one, at any scale.
+TEST_F(EditorHostTest, SizesStayWithinTheLargestWindow) {
+    EXPECT_EQ(host.adjust_size({UINT32_MAX, 700}), (WindowSize{kMax, 700}));
+    EXPECT_FALSE(host.set_size({kMax + 1, 700}));
+    EXPECT_EQ(editor.state.size(), kDefaultSize);
+    EXPECT_TRUE(host.set_size({kMax, 700}));
+    EXPECT_EQ(editor.state.size(), (WindowSize{kMax, 700}));
+
+    ASSERT_TRUE(host.set_scale(4.0));
+    EXPECT_EQ(host.adjust_size({UINT32_MAX, UINT32_MAX}), (WindowSize{kMax, kMax}));
+    EXPECT_EQ(host.get_size(), (WindowSize{kMax, 2800})) << "a stored size too wide for the scale saturates";
+    EXPECT_TRUE(host.set_size({kMax, kMax}));
+    EXPECT_EQ(editor.state.size(), (WindowSize{kMax / 4, kMax / 4}));
+}
+
 TEST_F(EditorHostTest, ScaleFactorScalesPixelsNotPoints) {
     ASSERT_TRUE(host.set_scale(2.0));
     EXPECT_FALSE(host.set_scale(0.0));
     EXPECT_FALSE(host.set_scale(-1.0));
     EXPECT_EQ(host.get_size(), (WindowSize{1760, 1000}));
-    EXPECT_EQ(host.adjust_size({100, 100}), (WindowSize{1560, 880}));
+    EXPECT_EQ(host.adjust_size({100, 100}), (WindowSize{1200, 800}));
     ASSERT_TRUE(host.create(0));
     EXPECT_EQ(host.get_size(), (WindowSize{1760, 1000}));
     EXPECT_TRUE(host.set_size({2000, 1200}));

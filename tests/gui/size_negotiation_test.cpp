@@ -7,22 +7,30 @@ namespace {
 using fw::WindowSize;
 using fw::gui::adjust_size;
 
-TEST(SizeNegotiation, AdjustRaisesEachAxisToTheMinimum) {
+constexpr WindowSize kMinimum{780, 440};
+constexpr uint32_t kMax = fw::kMaxEditorExtent;
+
+TEST(SizeNegotiation, AdjustKeepsEachAxisBetweenTheMinimumAndTheLargestWindow) {
     const struct {
         WindowSize asked;
         WindowSize adjusted;
     } cases[] = {
         {{0, 0}, {780, 440}},       {{779, 439}, {780, 440}},   {{780, 440}, {780, 440}},
         {{500, 900}, {780, 900}},   {{1600, 100}, {1600, 440}}, {{880, 500}, {880, 500}},
-        {{UINT32_MAX, UINT32_MAX}, {UINT32_MAX, UINT32_MAX}},
+        {{kMax, kMax}, {kMax, kMax}}, {{kMax + 1, 500}, {kMax, 500}},
+        {{UINT32_MAX, UINT32_MAX}, {kMax, kMax}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(adjust_size(c.asked.width, c.asked.height), c.adjusted) << c.asked.width << "x" << c.asked.height;
-        EXPECT_TRUE(fw::gui::is_acceptable_size(c.adjusted));
+        EXPECT_EQ(adjust_size(c.asked, kMinimum), c.adjusted) << c.asked.width << "x" << c.asked.height;
+        EXPECT_TRUE(fw::gui::is_acceptable_size(c.adjusted, kMinimum));
     }
     EXPECT_TRUE(fw::gui::can_resize());
-    EXPECT_FALSE(fw::gui::is_acceptable_size({779, 500}));
-    EXPECT_FALSE(fw::gui::is_acceptable_size({800, 439}));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({779, 500}, kMinimum));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({800, 439}, kMinimum));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({800, kMax + 1}, kMinimum));
+    // The minimum is the editor's: another editor, another bound.
+    EXPECT_EQ(adjust_size({300, 200}, {320, 240}), (WindowSize{320, 240}));
+    EXPECT_TRUE(fw::gui::is_acceptable_size({500, 300}, {320, 240}));
 }
 
 TEST(SizeNegotiation, PointsAndPixelsUnderAScale) {
@@ -31,6 +39,12 @@ TEST(SizeNegotiation, PointsAndPixelsUnderAScale) {
     EXPECT_EQ(fw::gui::to_points({1320, 750}, 1.5), (WindowSize{880, 500}));
     EXPECT_EQ(fw::gui::to_pixels({781, 441}, 1.25), (WindowSize{976, 551}));  // 976.25, 551.25
     EXPECT_EQ(fw::gui::to_points({1171, 661}, 1.5), (WindowSize{781, 441}));  // 780.67, 440.67
+}
+
+TEST(SizeNegotiation, HugeSizesSaturateAtTheLargestWindow) {
+    EXPECT_EQ(fw::gui::to_pixels({kMax, kMax}, 2.0), (WindowSize{kMax, kMax}));
+    EXPECT_EQ(fw::gui::to_pixels({UINT32_MAX, 500}, 3.0), (WindowSize{kMax, 1500}));
+    EXPECT_EQ(fw::gui::to_points({UINT32_MAX, UINT32_MAX}, 0.5), (WindowSize{kMax, kMax}));
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // Frames moved per libsndfile call, so that long files never need a second
 // interleaved copy in memory.
 constexpr sf_count_t kChunkFrames = 16384;
+// The header's frame count is only a hint (a damaged or streamed file may
+// claim any length): at most this much is reserved up front, about 87 s at
+// 48 kHz; longer audio grows the channels as it is read.
+constexpr sf_count_t kMaxReservedFrames = sf_count_t{1} << 22;
 
 }  // namespace
 
@@ -30,7 +34,8 @@ AudioFile read_audio(const std::string& path) {
     AudioFile audio;
     audio.sample_rate = static_cast<uint32_t>(info.samplerate);
     audio.channels.assign(static_cast<size_t>(info.channels), {});
-    for (auto& channel : audio.channels) channel.reserve(static_cast<size_t>(info.frames));
+    const auto reserved = static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kMaxReservedFrames));
+    for (auto& channel : audio.channels) channel.reserve(reserved);
 
     std::vector<float> interleaved(static_cast<size_t>(kChunkFrames * info.channels));
     for (;;) {

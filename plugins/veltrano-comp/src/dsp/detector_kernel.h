@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "dsp/engine_types.h"
+#include "dsp/static_curve.h"
 
 namespace veltrano::kernel {
 
@@ -25,7 +26,6 @@ constexpr float kLevelFloor = 1e-6f;  // -120 dB
 constexpr float kMeanSquareFlush = 1e-24f;
 constexpr float kFollowerFlush = 1e-12f;
 constexpr float kEnvelopeFlushDb = 1e-6f;
-constexpr float kHardKneeHalfWidthDb = 0.01f;
 constexpr float kMaxRangeDb = 60.0f;
 
 // Opto reads a full-scale sine's RMS as its peak.
@@ -79,16 +79,11 @@ inline float floored_level(float level) {
     return level > kLevelFloor ? level : kLevelFloor;
 }
 
-// 1 - 1 / max(ratio, 1): the share of the overshoot that is taken away.
-inline float ratio_slope(float ratio) { return 1.0f - 1.0f / std::max(ratio, 1.0f); }
-
 // The block-constant part of one detector's law, gain computer and ballistics.
 struct DetectorBlock {
     float c_rms = 0, rms_gain = 0;  // the character's mean-square coefficient and 1 - it
     float knee_db = 0;              // the character's knee
     float half_knee = 0;
-    float two_knee = 0;
-    bool soft_knee = false;
     bool fixed_ratio = false;       // FET with all buttons: 20:1 whatever the ratio
     float fixed_slope = 0;
     float floor_db = 0;             // deepest reduction, dB
@@ -117,8 +112,6 @@ inline DetectorBlock make_detector_block(const BlockSettings& s) {
     b.rms_gain = 1.0f - b.c_rms;
     b.knee_db = character_knee(s);
     b.half_knee = std::max(b.knee_db, 0.0f) * 0.5f;
-    b.two_knee = 2.0f * b.knee_db;
-    b.soft_knee = b.half_knee > kHardKneeHalfWidthDb;
     b.fixed_ratio = s.style == kFet && s.all_btn;
     b.fixed_slope = ratio_slope(kAllButtonsRatio);
     b.floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb);
@@ -169,22 +162,9 @@ inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
     }
 }
 
+// The static curve's gain, limited to the range.
 inline float static_gain(float level_db, float thresh, float slope, const DetectorBlock& b) {
-    const float over = level_db - thresh;
-    float gain;
-    if (b.soft_knee) {
-        const float half_knee = b.half_knee;
-        if (over <= -half_knee) {
-            gain = 0.0f;
-        } else if (over >= half_knee) {
-            gain = -slope * over;
-        } else {
-            const float into_knee = over + half_knee;
-            gain = -slope * into_knee * into_knee / b.two_knee;
-        }
-    } else {
-        gain = over <= 0.0f ? 0.0f : -slope * over;
-    }
+    const float gain = static_gain(level_db - thresh, slope, b.half_knee, b.knee_db);
     // A NaN floor loses the comparison and leaves the gain unlimited.
     return gain < b.floor_db ? b.floor_db : gain;
 }

@@ -25,6 +25,7 @@ public:
                std::shared_ptr<Meters> meters);
 
     fw::EditorWindowState& window_state() override { return params_->editor_state; }
+    WindowSize minimum_size() const override { return kMinEditorSize; }
     void build(ImGuiContext& context) override;
     void update(fw::EditorFrame& frame) override;
 

@@ -11,20 +11,19 @@
 #include "editor/meter_strip.h"
 #include "editor/palette.h"
 #include "editor/panels.h"
+#include "dsp/static_curve.h"
 #include "gui/fonts.h"
+#include "history.h"
 
 namespace veltrano::editor {
 namespace {
 
 constexpr float kMinGraphWidth = 200.0f;
 constexpr float kDividerAt = 0.44f;  // of the graph's width
-constexpr float kFloorDb = -60.0f;
 constexpr float kSpanDb = 60.0f;
 constexpr float kLowestThresholdDb = -48.0f;
 constexpr float kRatioPerWheelPoint = 0.001f;
-constexpr float kReductionFullScaleDb = -24.0f;
 constexpr float kReductionDepth = 0.55f;  // of the height, at full scale
-constexpr float kHardKneeHalfWidth = 0.01f;
 
 constexpr std::array kScaleLevels{-48, -36, -24, -18, -12, -6, 0};
 constexpr ImU32 kScaleLine = rgb(26, 30, 38);
@@ -126,14 +125,9 @@ float level_fraction(float level_db) {
 }
 
 float static_gain(float input_db, const CurveSettings& curve) {
-    const float over = input_db - curve.thresh_db;
-    const float slope = 1.0f - 1.0f / std::max(curve.ratio, 1.0f);
     const float half_knee = std::max(curve.knee_db, 0.0f) * 0.5f;
-    if (half_knee <= kHardKneeHalfWidth) return over <= 0.0f ? 0.0f : -over * slope;
-    if (over <= -half_knee) return 0.0f;
-    if (over >= half_knee) return -over * slope;
-    const float into = over + half_knee;
-    return -slope * into * into / (2.0f * curve.knee_db);
+    return kernel::static_gain(input_db - curve.thresh_db, kernel::ratio_slope(curve.ratio), half_knee,
+                               curve.knee_db);
 }
 
 CurvePoints transfer_curve(const GrGeometry& g, const CurveSettings& curve) {

@@ -38,11 +38,6 @@ ImVec2 on_circle(ImVec2 centre, float radius, float angle) {
     return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
 }
 
-void centre_next_item(float width) {
-    const float spare = ImGui::GetContentRegionAvail().x - width;
-    if (spare > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + spare * 0.5f);
-}
-
 void draw_dial(ImDrawList& draw, ImVec2 centre, float size, float normalized, ImU32 accent) {
     const float r = kDialRadiusOfSize * size;
     draw.AddCircleFilled(centre, r, kDialFill);
@@ -118,6 +113,11 @@ float knob_after_wheel(float normalized, float amount, bool fine) {
 }
 
 float wheel_points(const ImGuiIO& io) { return io.MouseWheel * kWheelPointsPerNotch; }
+
+void centre_next_item(float width) {
+    const float spare = ImGui::GetContentRegionAvail().x - width;
+    if (spare > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + spare * 0.5f);
+}
 
 void text_item(fw::gui::FontFace face, float size, ImU32 colour, std::string_view text, bool centred) {
     ImFont* font = fw::gui::font(face, size);

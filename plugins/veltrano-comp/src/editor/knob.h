@@ -39,6 +39,10 @@ float knob_after_wheel(float normalized, float amount, bool fine);
 // reports notches and has no smoothed amount, so the raw amount is the only one.
 float wheel_points(const ImGuiIO& io);
 
+// Moves the cursor so that an item `width` points wide is centred in the
+// remaining width of the line (left alone when it does not fit).
+void centre_next_item(float width);
+
 // A text item in `face` at `size` points, optionally centred in the remaining
 // width of the current column.
 void text_item(fw::gui::FontFace face, float size, ImU32 colour, std::string_view text, bool centred);

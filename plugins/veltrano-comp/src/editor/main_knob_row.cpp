@@ -48,11 +48,6 @@ constexpr float kSelectorWidth = 104.0f;
 constexpr float kSelectorHeight = 78.0f;
 constexpr float kRowHeight = 82.0f;  // the tallest cell
 
-void centre_next(float width) {
-    const float spare = ImGui::GetContentRegionAvail().x - width;
-    if (spare > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + spare * 0.5f);
-}
-
 // A child area of `size` in the row, centred on the row's height.
 bool begin_cell(const char* id, float width, float height, float row_top, bool first) {
     if (!first) ImGui::SameLine();
@@ -69,7 +64,7 @@ void show_knob_cell(const KnobCell& cell, CompParams& params, fw::ParamSetter& s
 
 void show_all_buttons_switch(fw::BoolParam& all_btn, fw::ParamSetter& setter) {
     ImGui::Dummy({0.0f, kCaptionGap});
-    centre_next(switch_width("ALL-BTN"));
+    centre_next_item(switch_width("ALL-BTN"));
     if (switch_label("ALL-BTN", all_btn.on(), kAllButtonsHover)) toggle(all_btn, setter);
 }
 
@@ -81,7 +76,7 @@ void show_character_selector(CompParams& params, fw::ParamSetter& setter) {
     ImGui::Dummy({0.0f, kSelectorTopSpace});
     text_item(fw::gui::FontFace::Light, kCaptionSize, kControlLabel, "STYLE", true);
     ImGui::Dummy({0.0f, kCaptionGap});
-    centre_next(kStyleDropDownWidth);
+    centre_next_item(kStyleDropDownWidth);
     enum_drop_down("##style", kStyleDropDownWidth, params.style, kStyleTexts, setter);
     // Read again: a choice made just now shows its switch in this frame.
     if (params.style.index() == kFetIndex) show_all_buttons_switch(params.all_btn, setter);

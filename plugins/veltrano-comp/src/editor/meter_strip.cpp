@@ -19,7 +19,6 @@ constexpr float kMinSegmentHeight = 1.0f;
 
 constexpr float kLevelFloorDb = -60.0f;
 constexpr float kLevelSpanDb = 63.0f;  // full scale at +3 dB
-constexpr float kReductionFullScaleDb = -24.0f;
 
 constexpr float kReadoutSize = 8.0f;
 constexpr float kReadoutCentreBelowTop = 8.0f;

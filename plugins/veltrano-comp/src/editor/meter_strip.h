@@ -11,6 +11,8 @@
 namespace veltrano::editor {
 
 inline constexpr int kMeterSegments = 40;
+// The reduction shown at full scale, on the meter and the display's trace.
+inline constexpr float kReductionFullScaleDb = -24.0f;
 
 struct MeterGeometry {
     std::array<float, 3> column_left;  // input, reduction, output

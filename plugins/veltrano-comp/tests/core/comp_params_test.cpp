@@ -155,7 +155,12 @@ TEST(EditorWindowStateTest, SizeTextRoundTrips) {
     EXPECT_EQ(s.serialize(), R"({"size":[880,500]})");
     EXPECT_TRUE(s.deserialize(R"({"size":[1200,700]})"));
     EXPECT_EQ(s.size(), (WindowSize{1200, 700}));
-    for (const char* bad : {"{}", "not json", R"({"size":[1]})", R"({"size":[-5,10]})", R"({"size":"big"})"}) {
+    EXPECT_TRUE(s.deserialize(R"({"size":[16384,16384]})")) << "the largest window";
+    EXPECT_EQ(s.size(), (WindowSize{16384, 16384}));
+    ASSERT_TRUE(s.deserialize(R"({"size":[1200,700]})"));
+    for (const char* bad : {"{}", "not json", R"({"size":[1]})", R"({"size":[-5,10]})", R"({"size":"big"})",
+                            R"({"size":[16385,700]})", R"({"size":[1200,16385]})", R"({"size":[4294967295,700]})",
+                            R"({"size":[1200,18446744073709551615]})"}) {
         EXPECT_FALSE(s.deserialize(bad)) << bad;
         EXPECT_EQ(s.size(), (WindowSize{1200, 700})) << bad;
     }

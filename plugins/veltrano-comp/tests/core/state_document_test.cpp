@@ -60,6 +60,8 @@ TEST(StateDocumentTest, LoadRulesPerMember) {
         {"unknown variant id keeps style", R"({"style":{"string":"tube"}})", "style", 1.0f},
         {"i32 selects a variant", R"({"style":{"i32":3}})", "style", 3.0f},
         {"i32 is clamped", R"({"style":{"i32":9}})", "style", 3.0f},
+        {"negative i32 is clamped to the first", R"({"style":{"i32":-2}})", "style", 0.0f},
+        {"i32 beyond int64 is clamped to the last", R"({"style":{"i32":18446744073709551615}})", "style", 3.0f},
         {"bool tag on a float is skipped", R"({"thresh":{"bool":true}})", "thresh", -30.0f},
         {"f32 is clamped into the range", R"({"thresh":{"f32":-100.0}})", "thresh", -48.0f},
         {"null f32 is skipped", R"({"thresh":{"f32":null}})", "thresh", -30.0f},
@@ -115,6 +117,8 @@ TEST(StateDocumentTest, VersionIsOptionalAndFieldsOnlyTouchTheWindowSize) {
     EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700})) << "no size keeps the size";
     ASSERT_TRUE(fw::read_state_document(p, R"({"params":{},"fields":{"editor-state":"oops"}})"));
     EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700}));
+    ASSERT_TRUE(fw::read_state_document(p, R"({"params":{},"fields":{"editor-state":"{\"size\":[4000000000,700]}"}})"));
+    EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700})) << "a size beyond the largest window keeps the size";
 }
 
 TEST(StateDocumentTest, LoadWithAKnownRateSkipsTheRamp) {
