@@ -1,6 +1,7 @@
 #include "x_display.h"
 
 #include <GL/glx.h>
+#include <fcntl.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,7 +41,16 @@ public:
         const std::string fd = std::to_string(ready[1]);
         const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
                               nullptr};
-        const int spawned = posix_spawn(&pid_, kXvfb, nullptr, nullptr, const_cast<char**>(argv), environ);
+        // The server must not hold the test's output open: a runner that
+        // waits for the output to close would otherwise wait for Xvfb too.
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addclose(&files, ready[0]);
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&pid_, kXvfb, &files, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&files);
         close(ready[1]);
         std::string number;
         char c;
