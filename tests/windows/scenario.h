@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fresh_state_document.h"
+
 namespace cross_check {
 
 inline constexpr double kSampleRate = 48000.0;
@@ -90,13 +92,6 @@ inline constexpr std::array<std::string_view, 21> kParamIds{
     "style", "stereo_mode", "sc_src", "split", "loud_match", "sc_listen", "thresh", "ratio", "knee", "range", "atk",
     "hold", "rel", "auto_rel", "makeup", "auto_makeup", "mix", "sc_hpf", "sc_lpf", "all_btn", "bypass"};
 
-inline constexpr std::string_view kFreshDocument =
-    R"({"version":"1.2.0","params":{"all_btn":{"bool":false},"atk":{"f32":10.0},"auto_makeup":{"bool":false},)"
-    R"("auto_rel":{"bool":false},"bypass":{"bool":false},"hold":{"f32":0.0},"knee":{"f32":6.0},)"
-    R"("loud_match":{"bool":false},"makeup":{"f32":0.0},"mix":{"f32":1.0},"range":{"f32":36.0},)"
-    R"("ratio":{"f32":4.0},"rel":{"f32":120.0},"sc_hpf":{"f32":20.0},"sc_listen":{"bool":false},)"
-    R"("sc_lpf":{"f32":20000.0},"sc_src":{"string":"internal"},"split":{"string":"full"},)"
-    R"("stereo_mode":{"string":"stereo"},"style":{"string":"clean"},"thresh":{"f32":-18.0}},)"
-    R"("fields":{"editor-state":"{\"size\":[880,500]}"}})";
+inline constexpr std::string_view kFreshDocument = test_support::kFreshStateDocument;
 
 }  // namespace cross_check
