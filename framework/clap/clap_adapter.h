@@ -29,7 +29,7 @@ public:
     ClapGui& gui() { return gui_; }
 
     // For the extension tables.
-    const ParamTable& param_table() const { return params_; }
+    const ParamLookup& param_table() const { return params_; }
     const RemoteControlPages& remote_control_pages() const { return pages_; }
     const BusLayout& selected_layout() const;
     // Main thread; refused while active or for an unknown configuration.
@@ -51,7 +51,7 @@ private:
     clap_plugin plugin_;
     const clap_host* host_;
     PluginInstance instance_;
-    ParamTable params_;
+    ParamLookup params_;
     ClapParamSetter setter_;
     RemoteControlPages pages_;
     // Asked of the plug-in once, at construction, and kept for the

@@ -35,7 +35,7 @@ constexpr clap_plugin_audio_ports_config kAudioPortsConfig = {
 constexpr clap_plugin_params kParams = {
     .count = [](const clap_plugin* p) noexcept { return adapter(p).param_table().size(); },
     .get_info = [](const clap_plugin* p, uint32_t index, clap_param_info* info) noexcept {
-        const ParamTable& table = adapter(p).param_table();
+        const ParamLookup& table = adapter(p).param_table();
         if (info == nullptr || index >= table.size()) return false;
         fill_param_info(table.entry(index), *info);
         return true;

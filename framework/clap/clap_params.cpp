@@ -18,23 +18,6 @@ bool is_param_event(const clap_event_header& event) {
 
 }  // namespace
 
-ParamTable::ParamTable(const ParamSet& params) : entries_(params.param_map()) {
-    by_host_id_.reserve(entries_.size());
-    for (const auto& entry : entries_) by_host_id_.emplace_back(entry.param->host_id(), entry.param);
-    std::ranges::sort(by_host_id_, {}, &std::pair<clap_id, Param*>::first);
-}
-
-Param* ParamTable::find(clap_id host_id) const noexcept {
-    const auto it = std::ranges::lower_bound(by_host_id_, host_id, {}, &std::pair<clap_id, Param*>::first);
-    return it != by_host_id_.end() && it->first == host_id ? it->second : nullptr;
-}
-
-Param* ParamTable::find_by_id(std::string_view id) const noexcept {
-    for (const auto& entry : entries_)
-        if (entry.id == id) return entry.param;
-    return nullptr;
-}
-
 bool is_stepped(const Param& param) { return param.step_count() > 0; }
 
 double clap_value(const Param& param) { return is_stepped(param) ? param.plain() : param.normalized(); }
@@ -85,7 +68,7 @@ bool text_to_value(const Param& param, const char* text, double& value) {
     return true;
 }
 
-void apply_param_event(const ParamTable& params, const clap_event_header& event) noexcept {
+void apply_param_event(const ParamLookup& params, const clap_event_header& event) noexcept {
     if (!is_param_event(event)) return;
     if (event.type == CLAP_EVENT_PARAM_VALUE) {
         const auto& change = reinterpret_cast<const clap_event_param_value&>(event);
@@ -99,14 +82,14 @@ void apply_param_event(const ParamTable& params, const clap_event_header& event)
     if (Param* param = params.find(mod.param_id)) param->set_modulation(normalized_offset_from_clap(*param, mod.amount));
 }
 
-void apply_all_events(const ParamTable& params, const clap_input_events* in) noexcept {
+void apply_all_events(const ParamLookup& params, const clap_input_events* in) noexcept {
     if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
     const uint32_t count = in->size(in);
     for (uint32_t i = 0; i < count; ++i)
         if (const clap_event_header* event = in->get(in, i)) apply_param_event(params, *event);
 }
 
-BlockEvents::BlockEvents(const ParamTable& params, const clap_input_events* in) noexcept
+BlockEvents::BlockEvents(const ParamLookup& params, const clap_input_events* in) noexcept
     : params_(params),
       in_(in != nullptr && in->size != nullptr && in->get != nullptr ? in : nullptr),
       count_(in_ != nullptr ? in_->size(in_) : 0) {}

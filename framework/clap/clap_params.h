@@ -10,24 +10,12 @@
 
 #include "clap/clap_abi.h"
 #include "plugin/instance.h"
+#include "plugin/param_lookup.h"
 #include "plugin/plugin.h"
 
 namespace fw::clap {
 
 // The host-id lookup, built once from the parameter map; lookups allocate nothing.
-class ParamTable {
-public:
-    explicit ParamTable(const ParamSet& params);
-
-    uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
-    const ParamEntry& entry(uint32_t index) const { return entries_[index]; }
-    Param* find(clap_id host_id) const noexcept;
-    Param* find_by_id(std::string_view id) const noexcept;
-
-private:
-    std::span<const ParamEntry> entries_;
-    std::vector<std::pair<clap_id, Param*>> by_host_id_;  // sorted by host id
-};
 
 bool is_stepped(const Param& param);
 double clap_value(const Param& param);
@@ -42,19 +30,19 @@ bool value_to_text(const Param& param, double value, char* out, uint32_t capacit
 bool text_to_value(const Param& param, const char* text, double& value);
 
 // Applies one host event if it is a parameter value or modulation; others are ignored.
-void apply_param_event(const ParamTable& params, const clap_event_header& event) noexcept;
-void apply_all_events(const ParamTable& params, const clap_input_events* in) noexcept;
+void apply_param_event(const ParamLookup& params, const clap_event_header& event) noexcept;
+void apply_all_events(const ParamLookup& params, const clap_input_events* in) noexcept;
 
 // The host's events of one block as PluginInstance::process_split reads them.
 class BlockEvents {
 public:
-    BlockEvents(const ParamTable& params, const clap_input_events* in) noexcept;
+    BlockEvents(const ParamLookup& params, const clap_input_events* in) noexcept;
     // Offset of the next parameter event; other events are passed over.
     uint32_t next_offset() noexcept;
     void apply_next() noexcept;
 
 private:
-    const ParamTable& params_;
+    const ParamLookup& params_;
     const clap_input_events* in_;
     uint32_t count_;
     uint32_t index_ = 0;

@@ -16,7 +16,7 @@ static_assert(std::tuple_size_v<decltype(ControlPage::param_ids)> == CLAP_REMOTE
 
 // Ids the plug-in does not have leave their slot empty, and a page left with
 // no parameter is not offered.
-RemoteControlPages::RemoteControlPages(std::span<const ControlPage> layouts, const ParamTable& params) {
+RemoteControlPages::RemoteControlPages(std::span<const ControlPage> layouts, const ParamLookup& params) {
     for (const ControlPage& layout : layouts) {
         clap_remote_controls_page page{};
         copy_text(kSection, page.section_name);

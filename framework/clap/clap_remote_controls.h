@@ -13,7 +13,7 @@ namespace fw::clap {
 
 class RemoteControlPages {
 public:
-    RemoteControlPages(std::span<const ControlPage> layouts, const ParamTable& params);
+    RemoteControlPages(std::span<const ControlPage> layouts, const ParamLookup& params);
 
     uint32_t count() const { return static_cast<uint32_t>(pages_.size()); }
     bool get(uint32_t index, clap_remote_controls_page& page) const;

@@ -282,7 +282,7 @@ int32 Vst3Component::getParameterCount() { return static_cast<int32>(table_.size
 
 tresult Vst3Component::getParameterInfo(int32 index, ParameterInfo& info) {
     if (index < 0 || size_t(index) >= table_.size()) return kInvalidArgument;
-    const Param& param = table_.at(size_t(index));
+    const Param& param = *table_.entry(uint32_t(index)).param;
     info.id = param.host_id();
     vst3_text::copy_utf16(param.name(), info.title);
     vst3_text::copy_utf16(param.name(), info.shortTitle);

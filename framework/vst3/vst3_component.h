@@ -120,7 +120,7 @@ private:
 
     std::atomic<vst3::uint32> ref_count_{1};
     PluginInstance instance_;
-    Vst3ParamTable table_;
+    ParamLookup table_;
     Vst3ParamChangeCursor changes_;
     Vst3ParamSetter setter_;
     std::unique_ptr<Editor> editor_;

@@ -4,20 +4,7 @@
 
 namespace fw {
 
-Vst3ParamTable::Vst3ParamTable(const ParamSet& params) {
-    for (const auto& entry : params.param_map()) {
-        ordered_.push_back(entry.param);
-        by_id_.emplace_back(entry.param->host_id(), entry.param);
-    }
-    std::ranges::sort(by_id_, {}, &std::pair<vst3::ParamID, Param*>::first);
-}
-
-Param* Vst3ParamTable::find(vst3::ParamID id) const noexcept {
-    const auto it = std::ranges::lower_bound(by_id_, id, {}, &std::pair<vst3::ParamID, Param*>::first);
-    return it != by_id_.end() && it->first == id ? it->second : nullptr;
-}
-
-void Vst3ParamChangeCursor::start(vst3::IParameterChanges* changes, const Vst3ParamTable& table) noexcept {
+void Vst3ParamChangeCursor::start(vst3::IParameterChanges* changes, const ParamLookup& table) noexcept {
     queues_.clear();
     if (!changes) return;
     const vst3::int32 count = changes->getParameterCount();

@@ -7,24 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/param_lookup.h"
 #include "plugin/plugin.h"
 #include "vst3/vst3_abi.h"
 
 namespace fw {
 
-class Vst3ParamTable {
-public:
-    explicit Vst3ParamTable(const ParamSet& params);
-
-    size_t size() const { return ordered_.size(); }
-    Param& at(size_t index) const { return *ordered_[index]; }
-    // Any thread, allocation-free; nullptr for an id the plug-in never declared.
-    Param* find(vst3::ParamID id) const noexcept;
-
-private:
-    std::vector<Param*> ordered_;
-    std::vector<std::pair<vst3::ParamID, Param*>> by_id_;  // sorted by id
-};
 
 // Merges the queues of one block's IParameterChanges into a single stream
 // ordered by sample offset, applying each point as a normalized value. Holds
@@ -36,7 +24,7 @@ public:
 
     explicit Vst3ParamChangeCursor(size_t max_queues) { queues_.reserve(max_queues); }
 
-    void start(vst3::IParameterChanges* changes, const Vst3ParamTable& table) noexcept;
+    void start(vst3::IParameterChanges* changes, const ParamLookup& table) noexcept;
     uint32_t next_offset() const noexcept;
     void apply_next() noexcept;
 
