@@ -1,6 +1,6 @@
 #include "clap/clap_params.h"
 
-#include "clap/clap_text.h"
+#include "params/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +46,8 @@ void fill_param_info(const ParamEntry& entry, clap_param_info& info) {
     info.flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
     if (is_stepped(param)) info.flags |= CLAP_PARAM_IS_STEPPED;
     info.cookie = nullptr;
-    copy_text(param.name(), info.name, sizeof info.name);
-    copy_text(entry.group, info.module, sizeof info.module);
+    copy_utf8(param.name(), info.name, sizeof info.name);
+    copy_utf8(entry.group, info.module, sizeof info.module);
     info.min_value = 0.0;
     info.max_value = is_stepped(param) ? param.step_count() : 1.0;
     info.default_value = clap_default(param);
@@ -56,7 +56,7 @@ void fill_param_info(const ParamEntry& entry, clap_param_info& info) {
 bool value_to_text(const Param& param, double value, char* out, uint32_t capacity) {
     const float normalized = normalized_from_clap(param, value);
     if (out == nullptr || capacity == 0 || std::isnan(normalized)) return false;
-    copy_text(param.format_with_unit(param.to_plain(normalized)), out, capacity);
+    copy_utf8(param.format_with_unit(param.to_plain(normalized)), out, capacity);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "clap/clap_ports.h"
-#include "clap/clap_text.h"
+#include "params/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +28,7 @@ bool audio_port_info(const BusLayout& layout, uint32_t index, bool is_input, cla
     info = {};
     if (index == 0) {
         info.id = kMainPortId;
-        copy_text(is_input ? "Input" : "Output", info.name);
+        copy_utf8(is_input ? "Input" : "Output", info.name);
         info.flags = CLAP_AUDIO_PORT_IS_MAIN;
         info.channel_count = layout.main_channels;
         info.port_type = port_type(layout.main_channels);
@@ -36,7 +36,7 @@ bool audio_port_info(const BusLayout& layout, uint32_t index, bool is_input, cla
         return true;
     }
     info.id = kSidechainPortId;
-    copy_text("Sidechain Input", info.name);
+    copy_utf8("Sidechain Input", info.name);
     info.flags = 0;
     info.channel_count = layout.sidechain_channels;
     info.port_type = port_type(layout.sidechain_channels);
@@ -49,7 +49,7 @@ bool audio_ports_config(std::span<const BusLayout> layouts, uint32_t index, clap
     const BusLayout& layout = layouts[index];
     config = {};
     config.id = index;
-    copy_text(layout.name, config.name);
+    copy_utf8(layout.name, config.name);
     config.input_port_count = audio_port_count(layout, true);
     config.output_port_count = audio_port_count(layout, false);
     config.has_main_input = true;

@@ -1,5 +1,5 @@
 #include "clap/clap_remote_controls.h"
-#include "clap/clap_text.h"
+#include "params/text.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +19,8 @@ static_assert(std::tuple_size_v<decltype(ControlPage::param_ids)> == CLAP_REMOTE
 RemoteControlPages::RemoteControlPages(std::span<const ControlPage> layouts, const ParamLookup& params) {
     for (const ControlPage& layout : layouts) {
         clap_remote_controls_page page{};
-        copy_text(kSection, page.section_name);
-        copy_text(layout.name, page.page_name);
+        copy_utf8(kSection, page.section_name);
+        copy_utf8(layout.name, page.page_name);
         page.page_id = static_cast<clap_id>(pages_.size());
         page.is_for_preset = false;
         bool any = false;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace fw {
 
@@ -48,6 +49,15 @@ std::optional<float> parse_number(std::string_view text) {
     if (result.ec == std::errc::result_out_of_range) return std::nullopt;
     if (result.ec != std::errc{} || std::isnan(value)) return std::nullopt;
     return static_cast<float>(value);
+}
+
+void copy_utf8(std::string_view text, char* out, size_t capacity) {
+    if (capacity == 0) return;
+    size_t length = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    const auto continues = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    while (length > 0 && length < text.size() && continues(length)) --length;
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
 }
 
 }  // namespace fw

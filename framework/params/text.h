@@ -1,6 +1,7 @@
 #pragma once
 // Locale-independent number text for parameter displays and text entry.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,13 @@ std::string_view strip_suffixes(std::string_view text, std::string_view suffix);
 // The whole text as a decimal number (an optional leading '+' allowed);
 // nullopt for anything else, including NaN.
 std::optional<float> parse_number(std::string_view text);
+
+// Copies `text` into a fixed, NUL-terminated buffer of `capacity` bytes,
+// cutting at a whole UTF-8 sequence when it does not fit.
+void copy_utf8(std::string_view text, char* out, size_t capacity);
+template <size_t N>
+void copy_utf8(std::string_view text, char (&out)[N]) {
+    copy_utf8(text, out, N);
+}
 
 }  // namespace fw

@@ -41,3 +41,22 @@ TEST(TextTest, StripsEveryTrailingSuffixCopy) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(TextTest, CopiesIntoFixedBuffersOnWholeUtf8Sequences) {
+    char out[6];
+    copy_utf8("Comp", out);
+    EXPECT_STREQ(out, "Comp");
+    copy_utf8("Compressor", out);
+    EXPECT_STREQ(out, "Compr") << "cut to the buffer, terminated";
+    copy_utf8("Comp\xC3\xA9!", out);  // "Compé!": the two-byte é does not fit after "Comp"
+    EXPECT_STREQ(out, "Comp");
+    char one[1];
+    copy_utf8("x", one);
+    EXPECT_STREQ(one, "");
+}
+
+}  // namespace
+}  // namespace fw

@@ -7,6 +7,8 @@
 #include "plugin/plugin.h"
 #include "vst3/vst3_class_id.h"
 #include "vst3/vst3_component.h"
+#include "params/text.h"
+#include "params/text.h"
 #include "vst3/vst3_strings.h"
 
 namespace fw {
@@ -39,9 +41,9 @@ public:
         if (!info) return kInvalidArgument;
         const PluginInfo& plugin = plugin_info();
         *info = {};
-        vst3_text::copy_utf8(plugin.vendor, info->vendor);
-        vst3_text::copy_utf8(plugin.url, info->url);
-        vst3_text::copy_utf8(plugin.email, info->email);
+        copy_utf8(plugin.vendor, info->vendor);
+        copy_utf8(plugin.url, info->url);
+        copy_utf8(plugin.email, info->email);
         info->flags = PFactoryInfo::kUnicode;
         return kResultOk;
     }
@@ -53,8 +55,8 @@ public:
         *info = {};
         std::memcpy(info->cid, class_id().bytes, sizeof(TUID));
         info->cardinality = PClassInfo::kManyInstances;
-        vst3_text::copy_utf8(kVst3Category, info->category);
-        vst3_text::copy_utf8(plugin_info().name, info->name);
+        copy_utf8(kVst3Category, info->category);
+        copy_utf8(plugin_info().name, info->name);
         return kResultOk;
     }
 
@@ -64,13 +66,13 @@ public:
         *info = {};
         std::memcpy(info->cid, class_id().bytes, sizeof(TUID));
         info->cardinality = PClassInfo::kManyInstances;
-        vst3_text::copy_utf8(kVst3Category, info->category);
-        vst3_text::copy_utf8(plugin.name, info->name);
+        copy_utf8(kVst3Category, info->category);
+        copy_utf8(plugin.name, info->name);
         info->classFlags = 0;
-        vst3_text::copy_utf8(plugin.vst3_subcategories, info->subCategories);
-        vst3_text::copy_utf8(plugin.vendor, info->vendor);
-        vst3_text::copy_utf8(plugin.version, info->version);
-        vst3_text::copy_utf8(kVst3SdkVersion, info->sdkVersion);
+        copy_utf8(plugin.vst3_subcategories, info->subCategories);
+        copy_utf8(plugin.vendor, info->vendor);
+        copy_utf8(plugin.version, info->version);
+        copy_utf8(kVst3SdkVersion, info->sdkVersion);
         return kResultOk;
     }
 
@@ -80,10 +82,10 @@ public:
         *info = {};
         std::memcpy(info->cid, class_id().bytes, sizeof(TUID));
         info->cardinality = PClassInfo::kManyInstances;
-        vst3_text::copy_utf8(kVst3Category, info->category);
+        copy_utf8(kVst3Category, info->category);
         vst3_text::copy_utf16(plugin.name, info->name);
         info->classFlags = 0;
-        vst3_text::copy_utf8(plugin.vst3_subcategories, info->subCategories);
+        copy_utf8(plugin.vst3_subcategories, info->subCategories);
         vst3_text::copy_utf16(plugin.vendor, info->vendor);
         vst3_text::copy_utf16(plugin.version, info->version);
         vst3_text::copy_utf16(kVst3SdkVersion, info->sdkVersion);

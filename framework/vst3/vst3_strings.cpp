@@ -46,14 +46,6 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-void copy_utf8(std::string_view text, char* out, size_t capacity) {
-    if (capacity == 0) return;
-    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    while (n > 0 && n < text.size() && is_continuation(static_cast<unsigned char>(text[n]))) --n;
-    for (size_t i = 0; i < n; ++i) out[i] = text[i];
-    out[n] = '\0';
-}
-
 void copy_utf16(std::string_view utf8, vst3::char16* out, size_t capacity) {
     if (capacity == 0) return;
     size_t written = 0;
