@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "dsp/engine_types.h"
+#include "dsp/flush.h"
 
 namespace veltrano::kernel {
+
+using veltrano::flush_state;
 
 constexpr float kBiquadStateFlush = 1e-24f;
 
@@ -13,8 +16,8 @@ inline float biquad_step(Biquad& f, float x) {
     const float y = f.b0 * x + f.s1;
     const float s1 = f.b1 * x - f.a1 * y + f.s2;
     const float s2 = f.b2 * x - f.a2 * y;
-    f.s1 = std::fabs(s1) < kBiquadStateFlush ? 0.0f : s1;
-    f.s2 = std::fabs(s2) < kBiquadStateFlush ? 0.0f : s2;
+    f.s1 = flush_state(s1, kBiquadStateFlush);
+    f.s2 = flush_state(s2, kBiquadStateFlush);
     return y;
 }
 

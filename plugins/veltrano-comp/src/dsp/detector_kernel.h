@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "dsp/engine_types.h"
+#include "dsp/flush.h"
 #include "dsp/static_curve.h"
 
 namespace veltrano::kernel {
@@ -52,7 +53,6 @@ inline float block_rate(float sample_rate) {
     return sample_rate >= kMinSampleRateHz ? sample_rate : kMinSampleRateHz;
 }
 
-inline float flush_below(float v, float limit) { return std::fabs(v) < limit ? 0.0f : v; }
 
 // Remembers the last result of a costly pure function of one float and
 // recomputes only when the argument's bits change. A NaN argument never
@@ -150,12 +150,12 @@ inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
     if constexpr (Style == kPunch) {
         return magnitude;
     } else if constexpr (Style == kOpto) {
-        st.mean_square = flush_below(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
+        st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
         return std::sqrt(st.mean_square) * kSqrt2;
     } else if constexpr (Style == kFet) {
         return kFetInputWeight * magnitude + kFetFeedbackWeight * std::fabs(st.feedback);
     } else {
-        st.mean_square = flush_below(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
+        st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
         const float rms = std::sqrt(st.mean_square);
         // A NaN RMS loses the comparison, leaving the peak.
         return rms > magnitude ? rms : magnitude;
@@ -179,7 +179,7 @@ inline float follow(float follower, float a, float c_up, float up_gain, float c_
     const bool rising = a > follower;
     const float c = rising ? c_up : c_down;
     const float gain = rising ? up_gain : down_gain;
-    return flush_below(c * follower + gain * a, kFollowerFlush);
+    return flush_state(c * follower + gain * a, kFollowerFlush);
 }
 
 inline float transient_amount(DetectorState& st, float x, const DetectorBlock& b) {
@@ -237,7 +237,7 @@ inline float detector_envelope(DetectorState& st, float x, float level_db, float
         st.env = 0.0f;
         out = 0.0f;
     }
-    st.slow = flush_below(st.slow, kEnvelopeFlushDb);
+    st.slow = flush_state(st.slow, kEnvelopeFlushDb);
 
     if (b.split == kTransient || b.split == kSustain) {
         const float k = transient_amount(st, x, b);

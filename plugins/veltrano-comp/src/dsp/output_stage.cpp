@@ -5,6 +5,7 @@
 
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
+#include "dsp/flush.h"
 
 namespace veltrano {
 namespace {
@@ -127,14 +128,12 @@ inline float update_match_gain(Loudness& st, float left, float right, float out_
                                float loud_gain, float c_match, float match_glide_gain, bool loud_match) {
     st.in_ms = c_loud * st.in_ms + loud_gain * (left * left + right * right) * 0.5f;
     st.out_ms = c_loud * st.out_ms + loud_gain * (out_l * out_l + out_r * out_r) * 0.5f;
-    if (st.in_ms < kLoudnessFlush) st.in_ms = 0.0f;
+    st.in_ms = flush_state(st.in_ms, kLoudnessFlush);
+    st.out_ms = flush_state(st.out_ms, kLoudnessFlush);
 
-    float target = 1.0f;
-    if (st.out_ms < kLoudnessFlush) {
-        st.out_ms = 0.0f;
-    } else if (loud_match && st.in_ms > kLoudnessFloor && st.out_ms > kLoudnessFloor) {
+    float target = 1.0f;  // also for a silent output
+    if (loud_match && st.in_ms > kLoudnessFloor && st.out_ms > kLoudnessFloor)
         target = std::clamp(std::sqrt(st.in_ms / st.out_ms), kMinMatchGain, kMaxMatchGain);
-    }
     // A match gain of 0 or below (a state never reset) counts as unity.
     const float g = st.match_gain > 0.0f ? st.match_gain : 1.0f;
     // In single precision the glide stalls once a step is below half a unit

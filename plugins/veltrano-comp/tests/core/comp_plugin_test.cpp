@@ -276,3 +276,58 @@ TEST_F(PluginFixture, SilentTailAfterLoudAudioNeverGoesSubnormal) {
 
 }  // namespace
 }  // namespace veltrano
+
+namespace veltrano {
+namespace {
+
+// Output RMS over the last `tail` samples of a left channel.
+double tail_rms(const std::vector<float>& ch, size_t tail) {
+    double sum = 0;
+    for (size_t i = ch.size() - tail; i < ch.size(); ++i) sum += double(ch[i]) * ch[i];
+    return std::sqrt(sum / double(tail));
+}
+
+TEST(NonFiniteInput, OneBadSampleNeverLeavesTheEngineStuck) {
+    // A single NaN or infinite sample may spoil its own output sample, but
+    // every state it touched must recover: seconds later the output is what
+    // an instance that never saw it produces.
+    struct Case {
+        float bad;
+        int style;
+        int stereo_mode;
+        int split;
+    } cases[32];
+    int n = 0;
+    for (float bad : {NAN, INFINITY})
+        for (int style = 0; style < 4; ++style)
+            for (auto [mode, split] : {std::pair{0, 0}, std::pair{1, 1}}) cases[n++] = {bad, style, mode, split};
+
+    constexpr uint32_t kFrames = 4 * 48000;
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        std::vector<float> out[2];
+        for (int run = 0; run < 2; ++run) {
+            CompPlugin plugin;
+            CompParams& p = *plugin.params_handle;
+            p.style.set_plain(float(c.style));
+            p.stereo_mode.set_plain(float(c.stereo_mode));
+            p.split.set_plain(float(c.split));
+            p.sc_hpf.set_plain(90.0f);
+            p.loud_match.set_plain(1.0f);
+            plugin.initialize(kStereoSidechain, kRate);
+            fw::settle_smoothers(p, kRate);
+            TestBlock b(2, kFrames);
+            b.fill_sine(0.7f, 220.0f);
+            if (run == 1) b.main[0][4800] = c.bad;
+            plugin.process(b.view(false));
+            out[run] = b.main[0];
+        }
+        const double clean = tail_rms(out[0], 24000), spoiled = tail_rms(out[1], 24000);
+        EXPECT_TRUE(std::isfinite(spoiled)) << "case " << i;
+        EXPECT_NEAR(spoiled, clean, 0.01 * clean) << "case " << i << " (bad " << c.bad << ", style " << c.style
+                                                   << ", mode " << c.stereo_mode << ", split " << c.split << ")";
+    }
+}
+
+}  // namespace
+}  // namespace veltrano

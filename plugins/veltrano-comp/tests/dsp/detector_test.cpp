@@ -103,14 +103,14 @@ TEST(DetectorCurve, FetLevelIncludesItsOwnOutput) {
     EXPECT_NEAR(out, -9.0f, 2e-3f);
 }
 
-TEST(DetectorCurve, CleanFallsBackToPeakOnceItsMeanSquareIsNaN) {
+TEST(DetectorCurve, NanInputCountsAsSilenceAndClearsTheMeanSquare) {
     BlockSettings s = settings_for(kClean);
     s.knee = 0;
     s.attack_ms = 0;
     s = with_coefficients(s);
     DetectorState st;
     EXPECT_EQ(detector_step(st, kNaN, s), 0.0f);  // NaN level counts as silence
-    ASSERT_TRUE(std::isnan(st.mean_square));
+    EXPECT_EQ(st.mean_square, 0.0f) << "a mean square a NaN reached starts again from silence";
     EXPECT_NEAR(settle(st, from_db(-6), s), -9.0f, 2e-3f);
 }
 
