@@ -110,7 +110,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     if (block.main.channel_count == 0) return;  // no layout of ours produces this
     CompParams& p = *params_handle;
     const float rate = sample_rate.load(std::memory_order_relaxed);
-    const float fs = rate >= kMinSampleRate ? rate : kMinSampleRate;  // NaN gives the minimum too
+    const float fs = engine_rate(rate);
 
     redesign_filters(dsp, p.sc_hpf.modulated_plain(), p.sc_lpf.modulated_plain(), fs);
     const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);

@@ -12,8 +12,6 @@
 
 namespace veltrano {
 
-inline constexpr float kMinSampleRate = 8000.0f;
-
 class CompPlugin final : public fw::Plugin {
 public:
     CompPlugin();

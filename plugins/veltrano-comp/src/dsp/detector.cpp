@@ -52,7 +52,7 @@ float step_as(DetectorState& st, float x, const BlockSettings& s) {
 }  // namespace
 
 void compute_coefficients(BlockSettings& s) {
-    const float fs = kernel::block_rate(s.sample_rate);
+    const float fs = engine_rate(s.sample_rate);
     s.c_rms_clean = one_pole(kCleanRmsTau, fs);
     s.c_rms_opto = one_pole(kOptoRmsTau, fs);
     s.c_attack = one_pole(attack_time_ms(s) * kernel::kMsToSeconds, fs);

@@ -19,7 +19,6 @@
 
 namespace veltrano::kernel {
 
-constexpr float kMinSampleRateHz = 8000.0f;
 constexpr float kMaxHoldMs = 250.0f;
 constexpr float kMsToSeconds = 0.001f;
 
@@ -47,11 +46,6 @@ constexpr float kAutoReleaseFullDepthDb = -18.0f;
 
 constexpr float kTransientGain = 2.2f;
 constexpr float kTransientEpsilon = 1e-5f;
-
-inline float block_rate(float sample_rate) {
-    // Written so that a NaN rate also falls back to the minimum.
-    return sample_rate >= kMinSampleRateHz ? sample_rate : kMinSampleRateHz;
-}
 
 
 // Remembers the last result of a costly pure function of one float and
@@ -123,7 +117,7 @@ inline DetectorBlock make_detector_block(const BlockSettings& s) {
     b.release_gain = 1.0f - s.c_release;
     b.fast_release = s.c_release * s.c_release;
     b.fast_to_slow = s.c_slow - b.fast_release;
-    b.hold_samples = std::min(kMaxHoldMs, std::max(0.0f, s.hold_ms)) * kMsToSeconds * block_rate(s.sample_rate);
+    b.hold_samples = std::min(kMaxHoldMs, std::max(0.0f, s.hold_ms)) * kMsToSeconds * engine_rate(s.sample_rate);
     b.auto_rel = s.auto_rel;
     b.split = s.split;
     b.c_fast_up = s.c_tr_fast_up;

@@ -29,6 +29,13 @@ struct DspState {
     float loud_in_ms = 0, loud_out_ms = 0, match_gain = 0;
 };
 
+// Every rate-dependent value of the engine uses at least this rate; a NaN
+// rate counts as the minimum too.
+inline constexpr float kMinSampleRate = 8000.0f;
+constexpr float engine_rate(float sample_rate) {
+    return sample_rate >= kMinSampleRate ? sample_rate : kMinSampleRate;
+}
+
 enum StyleIndex : uint8_t { kClean = 0, kPunch = 1, kOpto = 2, kFet = 3 };
 enum StereoIndex : uint8_t { kStereo = 0, kDualMono = 1, kMidOnly = 2, kSideOnly = 3 };
 enum SplitIndex : uint8_t { kFull = 0, kTransient = 1, kSustain = 2 };

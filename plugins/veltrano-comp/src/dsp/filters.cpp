@@ -8,7 +8,6 @@
 namespace veltrano {
 namespace {
 
-constexpr float kMinSampleRateHz = 8000.0f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kButterworthQDivisor = 1.4142135f;  // Q = 1/sqrt(2)
 constexpr float kRateToleranceHz = 1.0f;
@@ -24,8 +23,6 @@ constexpr float kLowpassMinHz = 1000.0f;
 constexpr float kLowpassMaxHz = 20000.0f;
 constexpr float kLowpassMaxFraction = 0.45f;
 
-inline float design_rate(float fs) { return fs >= kMinSampleRateHz ? fs : kMinSampleRateHz; }
-
 bool design_is_current(const Biquad& f, float cutoff, float fs, float cutoff_tolerance) {
     return std::fabs(cutoff - f.design_freq) < cutoff_tolerance &&
            std::fabs(fs - f.design_rate) < kRateToleranceHz;
@@ -38,7 +35,7 @@ struct Section {
 };
 
 Section butterworth_section(float f, float fs) {
-    const float w = kTwoPi * f / design_rate(fs);
+    const float w = kTwoPi * f / engine_rate(fs);
     const float alpha = std::sin(w) / kButterworthQDivisor;
     return {std::cos(w), alpha, 1.0f + alpha};
 }
@@ -54,7 +51,7 @@ void store_poles(Biquad& filter, const Section& sec, float cutoff, float fs) {
 
 void design_highpass(Biquad& filter, float cutoff, float fs) {
     if (design_is_current(filter, cutoff, fs, kHighpassToleranceHz)) return;
-    const float top = std::min(kHighpassMaxFraction * design_rate(fs), kHighpassMaxHz);
+    const float top = std::min(kHighpassMaxFraction * engine_rate(fs), kHighpassMaxHz);
     const Section sec = butterworth_section(std::clamp(cutoff, kHighpassMinHz, top), fs);
     filter.b0 = (1.0f + sec.cs) / 2.0f / sec.a0;
     filter.b1 = -(1.0f + sec.cs) / sec.a0;
@@ -64,7 +61,7 @@ void design_highpass(Biquad& filter, float cutoff, float fs) {
 
 void design_lowpass(Biquad& filter, float cutoff, float fs) {
     if (design_is_current(filter, cutoff, fs, kLowpassToleranceHz)) return;
-    const float top = std::min(kLowpassMaxFraction * design_rate(fs), kLowpassMaxHz);
+    const float top = std::min(kLowpassMaxFraction * engine_rate(fs), kLowpassMaxHz);
     const Section sec = butterworth_section(std::clamp(cutoff, kLowpassMinHz, top), fs);
     filter.b0 = (1.0f - sec.cs) / 2.0f / sec.a0;
     filter.b1 = (1.0f - sec.cs) / sec.a0;
