@@ -287,46 +287,87 @@ double tail_rms(const std::vector<float>& ch, size_t tail) {
     return std::sqrt(sum / double(tail));
 }
 
-TEST(NonFiniteInput, OneBadSampleNeverLeavesTheEngineStuck) {
-    // A single NaN or infinite sample may spoil its own output sample, but
-    // every state it touched must recover: seconds later the output is what
-    // an instance that never saw it produces.
-    struct Case {
-        float bad;
-        int style;
-        int stereo_mode;
-        int split;
-    } cases[32];
-    int n = 0;
-    for (float bad : {NAN, INFINITY})
-        for (int style = 0; style < 4; ++style)
-            for (auto [mode, split] : {std::pair{0, 0}, std::pair{1, 1}}) cases[n++] = {bad, style, mode, split};
+// Settings at the edges of every range, each combined with NaN, +Inf and
+// -Inf as the bad sample.
+struct EdgeCase {
+    const char* name;
+    void (*configure)(CompParams&);
+};
 
-    constexpr uint32_t kFrames = 4 * 48000;
-    for (int i = 0; i < n; ++i) {
-        const Case& c = cases[i];
-        std::vector<float> out[2];
-        for (int run = 0; run < 2; ++run) {
-            CompPlugin plugin;
-            CompParams& p = *plugin.params_handle;
-            p.style.set_plain(float(c.style));
-            p.stereo_mode.set_plain(float(c.stereo_mode));
-            p.split.set_plain(float(c.split));
-            p.sc_hpf.set_plain(90.0f);
-            p.loud_match.set_plain(1.0f);
-            plugin.initialize(kStereoSidechain, kRate);
-            fw::settle_smoothers(p, kRate);
-            TestBlock b(2, kFrames);
-            b.fill_sine(0.7f, 220.0f);
-            if (run == 1) b.main[0][4800] = c.bad;
-            plugin.process(b.view(false));
-            out[run] = b.main[0];
+void style_mode_split(CompParams& p, int style, int mode, int split) {
+    p.style.set_plain(float(style));
+    p.stereo_mode.set_plain(float(mode));
+    p.split.set_plain(float(split));
+}
+
+constexpr EdgeCase kEdgeCases[] = {
+    {"Clean Stereo", [](CompParams& p) { style_mode_split(p, 0, 0, 0); }},
+    {"Punch Stereo", [](CompParams& p) { style_mode_split(p, 1, 0, 0); }},
+    {"Opto Stereo", [](CompParams& p) { style_mode_split(p, 2, 0, 0); }},
+    {"FET Stereo", [](CompParams& p) { style_mode_split(p, 3, 0, 0); }},
+    {"Clean Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 0, 1, 1); }},
+    {"Punch Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 1, 1, 1); }},
+    {"Opto Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 2, 1, 1); }},
+    {"FET Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 3, 1, 1); }},
+    {"FET all buttons Mid Only Sustain", [](CompParams& p) { style_mode_split(p, 3, 2, 2); p.all_btn.set_plain(1); }},
+    {"ratio 1 Clean", [](CompParams& p) { p.ratio.set_plain(1); }},
+    {"ratio 1 Punch Mid Only", [](CompParams& p) { style_mode_split(p, 1, 2, 0); p.ratio.set_plain(1); }},
+    {"ratio 1 Opto Side Only", [](CompParams& p) { style_mode_split(p, 2, 3, 0); p.ratio.set_plain(1); }},
+    {"ratio 1 FET Dual Mono", [](CompParams& p) { style_mode_split(p, 3, 1, 0); p.ratio.set_plain(1); }},
+    {"ratio 1 hard knee mix 0", [](CompParams& p) { p.ratio.set_plain(1); p.knee.set_plain(0); p.mix.set_plain(0); }},
+    {"ratio 20 hard knee", [](CompParams& p) { p.ratio.set_plain(20); p.knee.set_plain(0); }},
+    {"widest knee", [](CompParams& p) { p.knee.set_plain(18); }},
+    {"range 0", [](CompParams& p) { p.range.set_plain(0); }},
+    {"fastest attack and release", [](CompParams& p) { p.atk.set_plain(0.1f); p.rel.set_plain(10); }},
+    {"slowest release, longest hold, auto release",
+     [](CompParams& p) { p.rel.set_plain(1000); p.hold.set_plain(250); p.auto_rel.set_plain(1); }},
+    {"mix 0", [](CompParams& p) { p.mix.set_plain(0); }},
+    {"threshold 0, makeup +24, auto makeup",
+     [](CompParams& p) { p.thresh.set_plain(0); p.makeup.set_plain(24); p.auto_makeup.set_plain(1); }},
+    {"threshold -48, makeup -12, auto makeup",
+     [](CompParams& p) { p.thresh.set_plain(-48); p.makeup.set_plain(-12); p.auto_makeup.set_plain(1); }},
+    {"filters at their limits", [](CompParams& p) { p.sc_hpf.set_plain(300); p.sc_lpf.set_plain(2000); }},
+    {"filters just on", [](CompParams& p) { p.sc_hpf.set_plain(21.5f); p.sc_lpf.set_plain(19499); }},
+    {"audition", [](CompParams& p) { p.sc_listen.set_plain(1); p.sc_lpf.set_plain(5000); }},
+};
+
+TEST(NonFiniteInput, OneBadSampleSpoilsOnlyItsOwnFrameAtEveryEdge) {
+    // A NaN or infinite sample may spoil its own output frame, but no other:
+    // every later sample is finite, and seconds later the output is what an
+    // instance that never saw it produces.
+    constexpr uint32_t kFrames = 2 * 48000;
+    constexpr uint32_t kBadAt = 4800;
+    for (const EdgeCase& c : kEdgeCases)
+        for (float bad : {NAN, INFINITY, -INFINITY}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", bad sample " << bad);
+            std::vector<float> out[2][2];
+            for (int run = 0; run < 2; ++run) {
+                CompPlugin plugin;
+                CompParams& p = *plugin.params_handle;
+                p.sc_hpf.set_plain(90.0f);
+                p.loud_match.set_plain(1.0f);
+                c.configure(p);
+                plugin.initialize(kStereoSidechain, kRate);
+                fw::settle_smoothers(p, kRate);
+                TestBlock b(2, kFrames);
+                b.fill_sine(0.7f, 220.0f);
+                if (run == 1) b.main[0][kBadAt] = bad;
+                for (uint32_t at = 0; at < kFrames; at += 512) {
+                    float* ptrs[2] = {b.main[0].data() + at, b.main[1].data() + at};
+                    plugin.process({{ptrs, 2}, {}, std::min(512u, kFrames - at)});
+                }
+                out[run][0] = b.main[0];
+                out[run][1] = b.main[1];
+            }
+            size_t spoiled_frames = 0;
+            for (uint32_t i = 0; i < kFrames; ++i)
+                if (i != kBadAt && !(std::isfinite(out[1][0][i]) && std::isfinite(out[1][1][i]))) ++spoiled_frames;
+            EXPECT_EQ(spoiled_frames, 0u);
+            for (int ch = 0; ch < 2; ++ch) {
+                const double clean = tail_rms(out[0][ch], 24000), spoiled = tail_rms(out[1][ch], 24000);
+                EXPECT_NEAR(spoiled, clean, 0.01 * clean + 1e-9) << "channel " << ch;
+            }
         }
-        const double clean = tail_rms(out[0], 24000), spoiled = tail_rms(out[1], 24000);
-        EXPECT_TRUE(std::isfinite(spoiled)) << "case " << i;
-        EXPECT_NEAR(spoiled, clean, 0.01 * clean) << "case " << i << " (bad " << c.bad << ", style " << c.style
-                                                   << ", mode " << c.stereo_mode << ", split " << c.split << ")";
-    }
 }
 
 }  // namespace
