@@ -112,11 +112,12 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     const float rate = sample_rate.load(std::memory_order_relaxed);
     const float fs = engine_rate(rate);
 
-    redesign_filters(dsp, p.sc_hpf.modulated_plain(), p.sc_lpf.modulated_plain(), fs);
-    const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
-
+    // Every unsmoothed value is read once, here; the filter design and the
+    // engine's filter switches both use that one reading.
     bool bypass = false;
     BlockSettings s = settings_for_block(fs, bypass);
+    redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
+    const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
     for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
 
     float* const left = block.main.channels[0];

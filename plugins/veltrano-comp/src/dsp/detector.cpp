@@ -25,6 +25,10 @@ constexpr float kMaxReleaseMs = 1000.0f;
 
 inline float one_pole(float tau_seconds, float fs) { return std::exp(-1.0f / (tau_seconds * fs)); }
 
+// Attack and release times are divided, not multiplied by 0.001: the two
+// differ in the last bit for some times.
+constexpr float kMsPerSecond = 1000.0f;
+
 float attack_time_ms(const BlockSettings& s) {
     const float a = s.attack_ms;
     switch (s.style) {
@@ -55,8 +59,8 @@ void compute_coefficients(BlockSettings& s) {
     const float fs = engine_rate(s.sample_rate);
     s.c_rms_clean = one_pole(kCleanRmsTau, fs);
     s.c_rms_opto = one_pole(kOptoRmsTau, fs);
-    s.c_attack = one_pole(attack_time_ms(s) * kernel::kMsToSeconds, fs);
-    s.c_release = one_pole(release_time_ms(s) * kernel::kMsToSeconds, fs);
+    s.c_attack = one_pole(attack_time_ms(s) / kMsPerSecond, fs);
+    s.c_release = one_pole(release_time_ms(s) / kMsPerSecond, fs);
     s.c_slow = one_pole(kSlowTau, fs);
     s.c_tr_fast_up = one_pole(kTransFastUpTau, fs);
     s.c_tr_fast_down = one_pole(kTransFastDownTau, fs);

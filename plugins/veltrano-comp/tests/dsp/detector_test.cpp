@@ -324,6 +324,21 @@ TEST(DetectorCoefficients, ReleaseTimeClampedForEveryStyle) {
     }
 }
 
+TEST(DetectorCoefficients, TimesInMillisecondsAreDividedByAThousand) {
+    // Dividing and multiplying by 0.001 differ in the last bit for some
+    // times; the coefficient follows the division, bit for bit.
+    for (int step = 1000; step <= 100000; step += 7) {
+        const float ms = float(step) / 1000.0f;
+        BlockSettings s;
+        s.attack_ms = ms;
+        s.release_ms = ms + 10.0f;
+        s.sample_rate = kRate;
+        compute_coefficients(s);
+        ASSERT_EQ(s.c_attack, std::exp(-1.0f / ((ms / 1000.0f) * kRate))) << "attack " << ms;
+        ASSERT_EQ(s.c_release, std::exp(-1.0f / ((s.release_ms / 1000.0f) * kRate))) << "release " << s.release_ms;
+    }
+}
+
 TEST(DetectorCoefficients, FixedTimeConstantsUseRateOfAtLeast8000) {
     const struct {
         float BlockSettings::*field;
