@@ -95,7 +95,7 @@ BlockEvents::BlockEvents(const ParamLookup& params, const clap_input_events* in)
       count_(in_ != nullptr ? in_->size(in_) : 0) {}
 
 // The event found is kept for apply_next, so each is fetched from the host once.
-uint32_t BlockEvents::next_offset() noexcept {
+uint64_t BlockEvents::next_offset() noexcept {
     if (next_ != nullptr) return next_->time;
     for (; index_ < count_; ++index_) {
         const clap_event_header* event = in_->get(in_, index_);

@@ -37,8 +37,9 @@ void apply_all_events(const ParamLookup& params, const clap_input_events* in) no
 class BlockEvents {
 public:
     BlockEvents(const ParamLookup& params, const clap_input_events* in) noexcept;
-    // Offset of the next parameter event; other events are passed over.
-    uint32_t next_offset() noexcept;
+    // Offset of the next parameter event, PluginInstance::kNoEvent when none
+    // is left; other events are passed over.
+    uint64_t next_offset() noexcept;
     void apply_next() noexcept;
 
 private:

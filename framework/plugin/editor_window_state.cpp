@@ -1,6 +1,8 @@
 #include "plugin/editor_window_state.h"
 
-#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "state/json_scan.h"
 
 namespace fw {
 
@@ -9,18 +11,54 @@ std::string EditorWindowState::serialize() const {
     return "{\"size\":[" + std::to_string(s.width) + "," + std::to_string(s.height) + "]}";
 }
 
+namespace {
+
+// The last top-level "size" member, if it is an array of two unsigned integers.
+class SizeReader final : public JsonScanner {
+public:
+    std::optional<WindowSize> size;
+
+private:
+    bool on_key(int depth, std::string_view name) override {
+        if (depth == 1) in_size_ = name == "size";
+        return true;
+    }
+    bool on_value(int depth, const JsonToken& token) override {
+        if (depth == 0) return token.kind == JsonToken::Kind::Object;
+        if (depth == 1 && in_size_) {
+            size.reset();
+            reading_ = token.kind == JsonToken::Kind::Array;
+            count_ = 0;
+            valid_ = true;
+        } else if (depth == 2 && reading_) {
+            const bool fits = token.kind == JsonToken::Kind::Unsigned && token.unsigned_integer <= kMaxEditorExtent;
+            if (count_ < 2) extent_[count_] = fits ? uint32_t(token.unsigned_integer) : 0;
+            valid_ = valid_ && fits;
+            ++count_;
+        }
+        return true;
+    }
+    bool on_close(int depth) override {
+        if (depth == 1 && reading_) {
+            if (valid_ && count_ == 2) size = WindowSize{extent_[0], extent_[1]};
+            reading_ = false;
+        }
+        return true;
+    }
+
+    bool in_size_ = false;  // the current top-level member is "size"
+    bool reading_ = false;  // inside its array
+    bool valid_ = false;
+    size_t count_ = 0;
+    uint32_t extent_[2] = {};
+};
+
+}  // namespace
+
 bool EditorWindowState::deserialize(std::string_view text) {
-    const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) return false;
-    const auto size = doc.find("size");
-    if (size == doc.end() || !size->is_array() || size->size() != 2) return false;
-    const auto& w = (*size)[0];
-    const auto& h = (*size)[1];
-    if (!w.is_number_unsigned() || !h.is_number_unsigned()) return false;
-    const auto width = w.get<uint64_t>();
-    const auto height = h.get<uint64_t>();
-    if (width > kMaxEditorExtent || height > kMaxEditorExtent) return false;
-    set_size({uint32_t(width), uint32_t(height)});
+    SizeReader reader;
+    if (!reader.scan(text) || !reader.size) return false;
+    set_size(*reader.size);
     return true;
 }
 

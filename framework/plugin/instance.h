@@ -36,8 +36,9 @@ public:
     void reset() noexcept { plugin_->reset(); }
     // Runs a host block in pieces split at the events' offsets. `events` has
     // `next_offset()` (kNoEvent when none is left) and `apply_next()`; an
-    // event applies before the sample at its offset.
-    static constexpr uint32_t kNoEvent = UINT32_MAX;
+    // event applies before the sample at its offset. Offsets are 32-bit, so
+    // the wider kNoEvent is none that a host's event can carry.
+    static constexpr uint64_t kNoEvent = UINT64_MAX;
     template <typename Events>
     void process_split(const ProcessBlock& block, Events& events) noexcept;
 
@@ -60,8 +61,8 @@ void PluginInstance::process_split(const ProcessBlock& block, Events& events) no
     uint32_t pos = 0;
     do {
         while (events.next_offset() <= pos) events.apply_next();
-        const uint32_t next = events.next_offset();
-        const uint32_t end = next < block.frames ? next : block.frames;
+        const uint64_t next = events.next_offset();
+        const uint32_t end = next < block.frames ? uint32_t(next) : block.frames;
         process_range(block, pos, end - pos);
         pos = end;
     } while (pos < block.frames);

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <set>
+#include <span>
 #include <vector>
+
+#include "state/json_scan.h"
 
 namespace fw {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::string tagged_value(const Param& param) {
     switch (param.kind()) {
@@ -24,61 +25,122 @@ std::string tagged_value(const Param& param) {
     return "null";
 }
 
-// Parses with nlohmann's reader, but refuses a top-level "params" or
-// "fields" that appears more than once (the reader itself keeps the last).
-std::optional<Json> parse_document(std::string_view text) {
-    int params_seen = 0, fields_seen = 0;
-    const Json::parser_callback_t count_top_level = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            params_seen += key == "params";
-            fields_seen += key == "fields";
-        }
-        return true;
-    };
-    Json doc = Json::parse(text.begin(), text.end(), count_top_level, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    if (params_seen != 1 || fields_seen != 1) return std::nullopt;
-    if (!doc["params"].is_object() || !doc["fields"].is_object()) return std::nullopt;
-    return doc;
-}
-
-Param* find_param(const ParamSet& params, std::string_view id) {
-    for (const auto& entry : params.param_map())
-        if (entry.id == id) return entry.param;
-    return nullptr;
-}
-
-// The plain value a tagged value names for this parameter, if the tag fits.
-std::optional<float> plain_from_tagged(const Param& param, const Json& tagged) {
-    if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-    const auto member = tagged.begin();
-    const std::string& tag = member.key();
-    const Json& value = member.value();
+// The plain value that the tagged member `tag`: `value` names for this
+// parameter, if the tag fits its kind.
+std::optional<float> plain_from_tagged(const Param& param, std::string_view tag, const JsonToken& value) {
     switch (param.kind()) {
         case ParamKind::Float:
-            if (tag == "f32" && value.is_number()) return param.clamp_plain(value.get<float>());
+            if (tag == "f32" && value.is_number()) return param.clamp_plain(static_cast<float>(value.number));
             return std::nullopt;
         case ParamKind::Bool:
-            if (tag == "bool" && value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
+            if (tag == "bool" && value.kind == JsonToken::Kind::Bool) return value.boolean ? 1.0f : 0.0f;
             return std::nullopt;
         case ParamKind::Enum: {
             const auto& e = static_cast<const EnumParam&>(param);
-            if (tag == "string" && value.is_string()) {
-                const auto index = e.index_of_variant_id(value.get_ref<const std::string&>());
+            if (tag == "string" && value.kind == JsonToken::Kind::String) {
+                const auto index = e.index_of_variant_id(value.text);
                 return index ? std::optional<float>(float(*index)) : std::nullopt;
             }
-            if (tag == "i32" && value.is_number_integer()) {
+            if (tag == "i32" && value.is_whole_number()) {
                 const auto last = int64_t(e.variants().size() - 1);
                 // An unsigned value may lie beyond int64's range: it is past the last variant.
-                if (value.is_number_unsigned()) return float(std::min<uint64_t>(value.get<uint64_t>(), uint64_t(last)));
-                return float(std::clamp<int64_t>(value.get<int64_t>(), 0, last));
+                if (value.kind == JsonToken::Kind::Unsigned)
+                    return float(std::min<uint64_t>(value.unsigned_integer, uint64_t(last)));
+                return float(std::clamp<int64_t>(value.integer, 0, last));
             }
             return std::nullopt;
         }
     }
     return std::nullopt;
 }
+
+// Reads a document in one pass into what a load applies: per parameter the
+// plain value of its last member (a repeated member replaces the earlier
+// one), and the fields this parameter set persists. Everything else is
+// passed over without being kept.
+class DocumentReader final : public JsonScanner {
+public:
+    // A field the set does not write is none it reads, so only those are kept.
+    explicit DocumentReader(const ParamSet& params) : entries_(params.param_map()), plains_(entries_.size()) {
+        for (const auto& [name, text] : params.serialize_fields()) wanted_fields_.insert(name);
+    }
+
+    // After a successful scan: "params" and "fields" each came exactly once.
+    bool complete() const { return params_seen_ == 1 && fields_seen_ == 1; }
+    const std::vector<std::optional<float>>& plains() const { return plains_; }
+    const PersistedFields& fields() const { return fields_; }
+
+private:
+    enum class Section { Other, Params, Fields };
+
+    bool on_key(int depth, std::string_view name) override {
+        if (depth == 1) {
+            section_ = name == "params" ? Section::Params : name == "fields" ? Section::Fields : Section::Other;
+            params_seen_ += section_ == Section::Params;
+            fields_seen_ += section_ == Section::Fields;
+            return params_seen_ <= 1 && fields_seen_ <= 1;
+        }
+        if (depth == 2 && section_ == Section::Params) {
+            current_ = index_of(name);
+        } else if (depth == 2 && section_ == Section::Fields) {
+            const auto wanted = wanted_fields_.find(name);
+            field_ = wanted != wanted_fields_.end() ? &*wanted : nullptr;
+        } else if (depth == 3 && in_tagged_) {
+            if (tag_count_ == 0 || name != tag_) {
+                ++tag_count_;
+                tag_.assign(name);
+            }
+        }
+        return true;
+    }
+
+    bool on_value(int depth, const JsonToken& token) override {
+        const bool object = token.kind == JsonToken::Kind::Object;
+        if (depth == 0) return object;
+        if (depth == 1) return section_ == Section::Other || object;
+        if (depth == 2 && section_ == Section::Params && current_) {
+            plains_[*current_].reset();  // this member replaces any earlier one
+            in_tagged_ = object;
+            tag_count_ = 0;
+            tag_result_.reset();
+        } else if (depth == 2 && section_ == Section::Fields && field_) {
+            if (token.kind == JsonToken::Kind::String)
+                fields_[*field_].assign(token.text);
+            else
+                fields_.erase(*field_);
+        } else if (depth == 3 && in_tagged_) {
+            tag_result_ = plain_from_tagged(*entries_[*current_].param, tag_, token);
+        }
+        return true;
+    }
+
+    bool on_close(int depth) override {
+        if (depth == 2 && in_tagged_) {
+            if (tag_count_ == 1) plains_[*current_] = tag_result_;
+            in_tagged_ = false;
+        }
+        return true;
+    }
+
+    std::optional<size_t> index_of(std::string_view id) const {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].id == id) return i;
+        return std::nullopt;
+    }
+
+    std::span<const ParamEntry> entries_;
+    std::vector<std::optional<float>> plains_;
+    PersistedFields fields_;
+    std::set<std::string, std::less<>> wanted_fields_;
+    int params_seen_ = 0, fields_seen_ = 0;
+    Section section_ = Section::Other;
+    std::optional<size_t> current_;             // the parameter of the "params" member being read
+    const std::string* field_ = nullptr;        // the wanted field being read
+    bool in_tagged_ = false;                    // inside a parameter's tagged value
+    int tag_count_ = 0;                         // distinct member names in it
+    std::string tag_;
+    std::optional<float> tag_result_;
+};
 
 }  // namespace
 
@@ -136,25 +198,19 @@ std::optional<std::string> write_state_document(const ParamSet& params, std::str
 }
 
 bool read_state_document(ParamSet& params, std::string_view document, StateLoadOptions options) {
-    const auto doc = parse_document(document);
-    if (!doc) return false;
+    DocumentReader reader(params);
+    if (!reader.scan(document) || !reader.complete()) return false;
 
-    const Json& members = (*doc)["params"];
-    for (auto member = members.begin(); member != members.end(); ++member) {
-        Param* param = find_param(params, member.key());
-        if (!param) continue;
-        const auto plain = plain_from_tagged(*param, member.value());
+    const auto entries = params.param_map();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& plain = reader.plains()[i];
         if (!plain) continue;
+        Param* param = entries[i].param;
         param->set_plain(*plain);
         if (options.settle_smoothers && param->kind() == ParamKind::Float)
             static_cast<FloatParam*>(param)->request_settle();
     }
-
-    PersistedFields fields;
-    const Json& named = (*doc)["fields"];
-    for (auto field = named.begin(); field != named.end(); ++field)
-        if (field->is_string()) fields[field.key()] = field->get<std::string>();
-    params.deserialize_fields(fields);
+    params.deserialize_fields(reader.fields());
     return true;
 }
 

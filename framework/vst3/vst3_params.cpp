@@ -39,8 +39,8 @@ Vst3ParamChangeCursor::Queue* Vst3ParamChangeCursor::earliest() noexcept {
     return best;
 }
 
-uint32_t Vst3ParamChangeCursor::next_offset() const noexcept {
-    uint32_t next = kNoEvent;
+uint64_t Vst3ParamChangeCursor::next_offset() const noexcept {
+    uint64_t next = kNoEvent;
     for (const auto& q : queues_) next = std::min(next, q.offset);
     return next;
 }

@@ -20,12 +20,12 @@ namespace fw {
 // so the audio thread never allocates.
 class Vst3ParamChangeCursor {
 public:
-    static constexpr uint32_t kNoEvent = UINT32_MAX;
+    static constexpr uint64_t kNoEvent = UINT64_MAX;
 
     explicit Vst3ParamChangeCursor(size_t max_queues) { queues_.reserve(max_queues); }
 
     void start(vst3::IParameterChanges* changes, const ParamLookup& table) noexcept;
-    uint32_t next_offset() const noexcept;
+    uint64_t next_offset() const noexcept;
     void apply_next() noexcept;
 
 private:
@@ -34,7 +34,7 @@ private:
         Param* param;
         vst3::int32 point_count;
         vst3::int32 next_point;
-        uint32_t offset;  // of the loaded point; kNoEvent when the queue is used up
+        uint64_t offset;  // of the loaded point; kNoEvent when the queue is used up
         double value;
     };
     static void load_point(Queue& queue) noexcept;

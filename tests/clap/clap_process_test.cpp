@@ -81,14 +81,20 @@ TEST(ClapProcess, AutomatedBypassAtOffsetZeroCoversTheWholeBlockAndHolds) {
 }
 
 TEST(ClapProcess, EventsPastTheBlockApplyAfterItsAudio) {
-    Warm w;
-    AudioBlock block = loud_block();
-    InputEvents events;
-    events.value(kFrames + 10, host_id_for("bypass"), 1.0);
-    OutputEvents out;
-    w.p.process(block, events, out);
-    EXPECT_FALSE(same_bits(block.output[0], block.input[0], 0, kFrames));
-    EXPECT_EQ(w.p.value("bypass"), 1.0);
+    // The largest time a host can send is no "no event" mark either: it and
+    // the events after it apply like any other late event.
+    for (const uint32_t late : {kFrames, kFrames + 10, UINT32_MAX - 1, UINT32_MAX}) {
+        Warm w;
+        AudioBlock block = loud_block();
+        InputEvents events;
+        events.value(late, host_id_for("bypass"), 1.0);
+        events.value(UINT32_MAX, host_id_for("mix"), 0.25);
+        OutputEvents out;
+        w.p.process(block, events, out);
+        EXPECT_FALSE(same_bits(block.output[0], block.input[0], 0, kFrames)) << late;
+        EXPECT_EQ(w.p.value("bypass"), 1.0) << late;
+        EXPECT_NEAR(w.p.value("mix"), 0.25, 1e-6) << late;
+    }
 }
 
 TEST(ClapProcess, ModulationMovesTheSignalButNotTheValueOrState) {

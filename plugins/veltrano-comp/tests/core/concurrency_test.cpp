@@ -20,7 +20,7 @@ constexpr float kRate = 48000.0f;
 constexpr uint32_t kBlock = 256;
 
 struct NoEvents {
-    uint32_t next_offset() const { return fw::PluginInstance::kNoEvent; }
+    uint64_t next_offset() const { return fw::PluginInstance::kNoEvent; }
     void apply_next() {}
 };
 

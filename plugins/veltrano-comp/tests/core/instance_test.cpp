@@ -24,7 +24,7 @@ struct Changes {
     std::vector<Change> list;
     size_t next = 0;
 
-    uint32_t next_offset() const { return next < list.size() ? list[next].offset : fw::PluginInstance::kNoEvent; }
+    uint64_t next_offset() const { return next < list.size() ? list[next].offset : fw::PluginInstance::kNoEvent; }
     void apply_next() {
         list[next].param->set_normalized(list[next].normalized);
         ++next;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_thread_guard.h"
 #include "fresh_state_document.h"
 
 #include "comp_params.h"
@@ -132,6 +133,112 @@ TEST(StateDocumentTest, LoadWithAKnownRateSkipsTheRamp) {
     p.thresh.begin_block();
     EXPECT_GT(p.thresh.next_smoothed(), -40.0f);
     EXPECT_LT(p.thresh.next_smoothed(), -39.0f) << "without the option the value ramps";
+}
+
+// Documents shaped to be costly: deep, wide, or as large as a host may hand
+// over. Each is loaded or refused by its structure alone, and the heap a load
+// holds stays within a small multiple of the document itself.
+constexpr size_t kLargestDocument = size_t(16) << 20;
+
+std::string repeat(std::string_view piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Arrays nested `levels` deep as the value of a skipped top-level member:
+// with the top-level object that makes levels + 1.
+std::string nested_member(size_t levels) {
+    return R"({"params":{"thresh":{"f32":-3.0}},"fields":{},"extra":)" + repeat("[", levels) + repeat("]", levels) +
+           "}";
+}
+
+// The fresh document with a member holding `count` copies of `element` in an array.
+std::string with_wide_member(std::string_view element, size_t count) {
+    std::string doc(kFreshDocument);
+    doc.pop_back();
+    return doc + R"(,"wide":[)" + repeat(std::string(element) + ",", count - 1) + std::string(element) + "]}";
+}
+
+size_t fill_count(std::string_view element) { return (kLargestDocument - kFreshDocument.size() - 16) / (element.size() + 1); }
+
+struct LoadOutcome {
+    bool loaded;
+    float thresh;
+    WindowSize size;
+    size_t peak_bytes;
+};
+
+LoadOutcome load(const std::string& doc) {
+    CompParams p;
+    p.thresh.set_plain(-30.0f);
+    bool loaded = false;
+    size_t peak = 0;
+    {
+        test_support::HeapPeakScope heap;
+        loaded = fw::read_state_document(p, doc);
+        peak = heap.peak_bytes();
+    }
+    return {loaded, p.thresh.plain(), p.editor_state.size(), peak};
+}
+
+TEST(StateDocumentLimitsTest, NestingDeeperThanSixtyFourLevelsIsRefused) {
+    struct Case {
+        const char* what;
+        std::string doc;
+        bool loads;
+    } const cases[] = {
+        {"64 levels", nested_member(63), true},
+        {"65 levels", nested_member(64), false},
+        {"deep nesting inside a tagged value",
+         R"({"params":{"thresh":{"f32":)" + repeat("[", 70) + repeat("]", 70) + R"(}},"fields":{}})", false},
+        {"16 MiB of balanced nesting", nested_member(kLargestDocument / 2 - 64), false},
+        {"16 MiB of unclosed arrays", R"({"params":{},"fields":{},"x":)" + repeat("[", kLargestDocument - 32), false},
+    };
+    for (const auto& c : cases) {
+        const LoadOutcome out = load(c.doc);
+        EXPECT_EQ(out.loaded, c.loads) << c.what;
+        EXPECT_EQ(out.thresh, c.loads ? -3.0f : -30.0f) << c.what;
+        EXPECT_LT(out.peak_bytes, size_t(1) << 20) << c.what;
+    }
+}
+
+TEST(StateDocumentLimitsTest, WideDocumentsUpToTheLargestLoadInBoundedMemory) {
+    const std::string many_unknown_ids = R"({"params":{)" + repeat(R"("volume":{"f32":1.0},)", 200000) +
+                                         R"("thresh":{"f32":-6.0}},"fields":{}})";
+    const std::string one_id_many_times = R"({"params":{)" + repeat(R"("thresh":{"f32":-1.0},)", 200000) +
+                                          R"("thresh":{"f32":-7.0}},"fields":{}})";
+    const std::string many_fields = R"({"params":{},"fields":{)" + repeat(R"("other":"x",)", 200000) +
+                                    R"("editor-state":"{\"size\":[1200,700]}"}})";
+    const std::string huge_editor_state = R"({"params":{},"fields":{"editor-state":"{\"size\":[1200,700],\"x\":\")" +
+                                          repeat("y", kLargestDocument - 128) + R"(\"}"}})";
+    const std::string deep_editor_state = R"({"params":{},"fields":{"editor-state":"{\"size\":[1200,700],\"x\":)" +
+                                          repeat("[", 100) + repeat("]", 100) + R"(}"}})";
+    struct Case {
+        const char* what;
+        const std::string& doc;
+        float thresh;
+        WindowSize size;
+    } const cases[] = {
+        {"an array of empty objects", with_wide_member("{}", fill_count("{}")), -18.0f, {880, 500}},
+        {"an array of empty arrays", with_wide_member("[]", fill_count("[]")), -18.0f, {880, 500}},
+        {"an array of tagged values", with_wide_member(R"({"f32":1.0})", fill_count(R"({"f32":1.0})")), -18.0f,
+         {880, 500}},
+        {"200000 unknown ids", many_unknown_ids, -6.0f, {880, 500}},
+        {"one id 200001 times: the last counts", one_id_many_times, -7.0f, {880, 500}},
+        {"200000 unknown fields", many_fields, -30.0f, {1200, 700}},
+        {"an editor state as large as the document", huge_editor_state, -30.0f, {1200, 700}},
+        {"an editor state nested too deep keeps the size", deep_editor_state, -30.0f, {880, 500}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LE(c.doc.size(), kLargestDocument) << c.what;
+        const LoadOutcome out = load(c.doc);
+        EXPECT_TRUE(out.loaded) << c.what;
+        EXPECT_EQ(out.thresh, c.thresh) << c.what;
+        EXPECT_EQ(out.size, c.size) << c.what;
+        EXPECT_LT(out.peak_bytes, 6 * c.doc.size() + (size_t(1) << 20)) << c.what;
+    }
 }
 
 }  // namespace

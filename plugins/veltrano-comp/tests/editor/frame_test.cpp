@@ -127,6 +127,25 @@ TEST_F(Frame, ThePluginsEditorSharesItsHandlesAndKeepsItsStateAcrossOpenings) {
     EXPECT_TRUE(find(ItemKind::Button, "A / [B]"));
 }
 
+// Field by field: the record's padding bytes hold whatever was there before.
+void expect_same_style(const ImGuiStyle& a, const ImGuiStyle& b) {
+    const auto same = [](const char* name, const auto& x, const auto& y) {
+        EXPECT_EQ(0, std::memcmp(&x, &y, sizeof x)) << name;
+    };
+#define SAME(field) same(#field, a.field, b.field)
+    SAME(Alpha), SAME(DisabledAlpha), SAME(WindowPadding), SAME(WindowRounding), SAME(WindowBorderSize);
+    SAME(WindowMinSize), SAME(WindowTitleAlign), SAME(WindowMenuButtonPosition), SAME(ChildRounding);
+    SAME(ChildBorderSize), SAME(PopupRounding), SAME(PopupBorderSize), SAME(FramePadding), SAME(FrameRounding);
+    SAME(FrameBorderSize), SAME(ItemSpacing), SAME(ItemInnerSpacing), SAME(CellPadding), SAME(TouchExtraPadding);
+    SAME(IndentSpacing), SAME(ColumnsMinSpacing), SAME(ScrollbarSize), SAME(ScrollbarRounding), SAME(GrabMinSize);
+    SAME(GrabRounding), SAME(LogSliderDeadzone), SAME(TabRounding), SAME(TabBorderSize);
+    SAME(TabMinWidthForCloseButton), SAME(ColorButtonPosition), SAME(ButtonTextAlign), SAME(SelectableTextAlign);
+    SAME(DisplayWindowPadding), SAME(DisplaySafeAreaPadding), SAME(MouseCursorScale), SAME(AntiAliasedLines);
+    SAME(AntiAliasedLinesUseTex), SAME(AntiAliasedFill), SAME(CurveTessellationTol), SAME(CircleTessellationMaxError);
+#undef SAME
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) same(ImGui::GetStyleColorName(i), a.Colors[i], b.Colors[i]);
+}
+
 TEST(Theme, InstallsTheDarkThemeWithItsFillsAndTheSameResultEveryTime) {
     test_support::ImGuiHarness harness;
     build_theme(harness.context());
@@ -134,7 +153,7 @@ TEST(Theme, InstallsTheDarkThemeWithItsFillsAndTheSameResultEveryTime) {
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = {1, 0, 0, 1};
     ImGui::GetStyle().ItemSpacing = {20, 20};
     build_theme(harness.context());
-    EXPECT_EQ(0, std::memcmp(&first, &ImGui::GetStyle(), sizeof first));
+    expect_same_style(first, ImGui::GetStyle());
 
     const ImGuiStyle& s = ImGui::GetStyle();
     EXPECT_EQ(kWindowFill, ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_WindowBg]));
