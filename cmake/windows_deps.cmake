@@ -50,7 +50,7 @@ file(WRITE ${json_config_dir}/nlohmann_jsonConfigVersion.cmake
   "endif()\n")
 set(nlohmann_json_DIR ${json_config_dir} CACHE PATH "nlohmann-json for the cross build" FORCE)
 
-# Dear ImGui: the core and the OpenGL 3 renderer, as in libimgui-dev.
+# Dear ImGui: the core and the OpenGL 3 and OpenGL 2 renderers, as in libimgui-dev.
 if(NOT EXISTS ${VELTRANO_IMGUI_SOURCE_DIR}/imgui.cpp)
   message(FATAL_ERROR "No imgui sources in ${VELTRANO_IMGUI_SOURCE_DIR}: run scripts/windows.sh")
 endif()
@@ -59,9 +59,12 @@ add_library(veltrano_imgui STATIC
   ${VELTRANO_IMGUI_SOURCE_DIR}/imgui_draw.cpp
   ${VELTRANO_IMGUI_SOURCE_DIR}/imgui_tables.cpp
   ${VELTRANO_IMGUI_SOURCE_DIR}/imgui_widgets.cpp
+  ${VELTRANO_IMGUI_SOURCE_DIR}/backends/imgui_impl_opengl2.cpp
   ${VELTRANO_IMGUI_SOURCE_DIR}/backends/imgui_impl_opengl3.cpp
 )
 target_include_directories(veltrano_imgui PUBLIC ${VELTRANO_IMGUI_SOURCE_DIR})
+# The OpenGL 2 renderer calls OpenGL directly (the OpenGL 3 one loads it).
+target_link_libraries(veltrano_imgui PUBLIC opengl32)
 target_compile_definitions(veltrano_imgui PUBLIC
   IMGUI_DISABLE_STB_RECT_PACK_IMPLEMENTATION
   "IMGUI_STB_RECT_PACK_FILENAME=<stb/stb_rect_pack.h>"

@@ -2,8 +2,8 @@
 
 #include <GL/gl.h>
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -22,6 +22,32 @@ constexpr float kMinimumFrameSeconds = 1e-4f;
 constexpr float kFirstFrameSeconds = 1.0f / 40.0f;
 
 static_assert(int(Key::Count) == ImGuiKey_COUNT, "Key mirrors the toolkit's key list");
+static_assert(int(PointerShape::Count) == ImGuiMouseCursor_COUNT, "PointerShape mirrors the toolkit's cursors");
+
+// The toolkit's background colour as the window's fill: 0xRRGGBB.
+uint32_t rgb_of(const ImVec4& colour) {
+    const auto channel = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return (channel(colour.x) << 16) | (channel(colour.y) << 8) | channel(colour.z);
+}
+
+PointerShape shape_of(ImGuiMouseCursor cursor) {
+    // No cursor at all (the toolkit draws its own) is never asked for here.
+    if (cursor < 0 || cursor >= ImGuiMouseCursor_COUNT) return PointerShape::Arrow;
+    return PointerShape(cursor);
+}
+
+// The keys the toolkit's keyboard navigation moves and activates with.
+bool is_navigation_key(Key key) {
+    switch (key) {
+        case Key::Tab: case Key::Left: case Key::Right: case Key::Up: case Key::Down:
+        case Key::Space: case Key::Enter: case Key::KeypadEnter: case Key::Escape:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
 
 // Makes one context current for a scope and puts the caller's back after.
 class ContextScope {
@@ -92,57 +118,105 @@ EditorHost::~EditorHost() { destroy(); }
 
 bool EditorHost::create(uintptr_t parent) {
     if (shell_) return false;
+    const Clock::time_point started = Clock::now();
     EditorWindowState& state = editor_.window_state();
     // A restored record smaller than the minimum opens at the minimum.
     const WindowSize points = adjust_points(state.size());
     state.set_size(points);
-    shell_ = open_window_shell(parent, to_pixels(points, scale_), title_.c_str());
-    if (!shell_) return false;
 
     context_ = ImGui::CreateContext();
     ContextScope scope(context_);
+    configure_toolkit();
+    editor_.build(*context_);
+    // The window is filled with the theme's background from its creation.
+    const uint32_t background = rgb_of(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+    shell_ = open_window_shell(parent, to_pixels(points, scale_), title_.c_str(), background);
+    if (!shell_) {
+        ImGui::DestroyContext(context_);
+        context_ = nullptr;
+        return false;
+    }
+    window_lost_ = false;
+    on_screen_.forget();
+    start_renderer();
+    shell_->set_wake([this] { on_timer(); });
+    state.open = true;
+    frames_drawn_ = frames_presented_ = 0;
+    show_first_frame();
+    open_duration_ = Clock::now() - started;
+    return true;
+}
+
+void EditorHost::configure_toolkit() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the editor keeps nothing in files
     io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.BackendPlatformName = "fw_gui";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
     load_fonts(*io.Fonts, float(scale_));
+}
 
-    bool renderer_ready = false;
-    if (shell_->begin_drawing()) {
-        renderer_ready = ImGui_ImplOpenGL3_Init(shell_->glsl_version());
-        shell_->end_drawing(false);
+// Without a renderer the window shows the plain message; audio and the
+// host's parameters are untouched either way.
+bool EditorHost::start_renderer() {
+    if (!shell_->begin_drawing()) return false;
+    const bool started = renderer_.init(shell_->gl_version());
+    shell_->end_drawing(false);
+    return started;
+}
+
+// The window is mapped only once a complete frame is ready: the toolkit
+// hides an auto-sized area (the control card) in its first frame while it
+// measures it, so that frame is built unseen first.
+void EditorHost::show_first_frame() {
+    if (!shows_message()) {
+        build_frame();
+        build_frame();
+        present_frame(nullptr);
     }
-    if (!renderer_ready) {
-        ImGui::DestroyContext(context_);
-        context_ = nullptr;
-        shell_.reset();
-        return false;
+    shell_->set_visible(true);
+    // A window shows nothing drawn before it was mapped: once more, now.
+    if (shows_message()) {
+        shell_->draw_message(kNoOpenGlMessage);
+    } else {
+        present_frame(nullptr);
     }
-    editor_.build(*context_);
-    shell_->set_wake([this] { on_timer(); });
-    state.open = true;
-    frames_drawn_ = 0;
-    draw_frame();
-    return true;
+    check_window_lost();
 }
 
 void EditorHost::destroy() {
     if (!shell_) return;
     {
         ContextScope scope(context_);
-        // Without a window (the host destroyed its own first) the GL objects
-        // go with the GL context; the renderer's memory is freed either way.
-        const bool current = shell_->still_exists() && shell_->begin_drawing();
-        ImGui_ImplOpenGL3_Shutdown();
-        if (current) shell_->end_drawing(false);
+        release_renderer();
     }
     ImGui::DestroyContext(context_);
     context_ = nullptr;
     shell_.reset();
     next_frame_.reset();
     editor_.window_state().open = false;
+}
+
+// The renderer's GL objects are freed in its own context, never in whatever
+// context the host has current.
+void EditorHost::release_renderer() {
+    if (renderer_.kind() == GlRenderer::Kind::None) return;
+    if (shell_->begin_release()) {
+        renderer_.shutdown();
+        shell_->end_drawing(false);
+    }
+}
+
+bool EditorHost::check_window_lost() {
+    if (window_lost_) return true;
+    if (!shell_ || !shell_->is_gone()) return false;
+    window_lost_ = true;
+    next_frame_.reset();
+    ContextScope scope(context_);
+    release_renderer();
+    return true;
 }
 
 WindowSize EditorHost::get_size() const {
@@ -160,27 +234,39 @@ WindowSize EditorHost::adjust_points(WindowSize points) const {
 bool EditorHost::set_size(WindowSize pixels) {
     if (adjust_size(pixels) != pixels) return false;
     editor_.window_state().set_size(adjust_points(to_points(pixels, scale_)));
-    if (shell_) shell_->resize(pixels);
+    if (shell_ && !check_window_lost()) {
+        shell_->resize(pixels);
+        on_screen_.forget();
+        check_window_lost();
+    }
     return true;
 }
 
 bool EditorHost::set_scale(double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+    scale = std::clamp(scale, kLowestScale, kHighestScale);
     if (scale == scale_) return true;
     scale_ = scale;
-    if (shell_) {
+    if (shell_ && !check_window_lost()) {
         rebuild_fonts();
         shell_->resize(to_pixels(editor_.window_state().size(), scale_));
+        on_screen_.forget();
+        check_window_lost();
     }
     return true;
 }
 
+// A window mapped again shows its background until it is drawn again.
 void EditorHost::show() {
-    if (shell_) shell_->set_visible(true);
+    if (!shell_ || check_window_lost()) return;
+    shell_->set_visible(true);
+    on_screen_.forget();
+    check_window_lost();
 }
 
 void EditorHost::hide() {
-    if (shell_) shell_->set_visible(false);
+    if (shell_ && !check_window_lost()) shell_->set_visible(false);
+    check_window_lost();
 }
 
 int EditorHost::fd() const { return shell_ ? shell_->event_fd() : -1; }
@@ -188,10 +274,18 @@ int EditorHost::fd() const { return shell_ ? shell_->event_fd() : -1; }
 uintptr_t EditorHost::native_window() const { return shell_ ? shell_->native_window() : 0; }
 
 void EditorHost::on_timer() {
-    if (!shell_) return;
+    if (!shell_ || check_window_lost()) return;
     ContextScope scope(context_);
     events_.clear();
     shell_->poll_events(events_);
+    if (shows_message()) {
+        const bool exposed = std::any_of(events_.begin(), events_.end(), [](const ShellEvent& e) {
+            return e.kind == ShellEvent::Kind::Exposed || e.kind == ShellEvent::Kind::Resize;
+        });
+        if (exposed) shell_->draw_message(kNoOpenGlMessage);
+        check_window_lost();
+        return;
+    }
     InputBatch batch;
     for (const ShellEvent& event : events_) {
         if (batch.needs_frame_before(event)) {
@@ -203,6 +297,26 @@ void EditorHost::on_timer() {
     }
     // Every event (input, exposure, a new size) is worth a frame.
     if (!events_.empty() || frame_due(Clock::now())) draw_frame();
+}
+
+bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers) {
+    if (!shell_ || shows_message() || check_window_lost()) return false;
+    ContextScope scope(context_);
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool typing = io.WantTextInput;
+    bool used = false;
+    if (key) {
+        used = typing || (*key == Key::Tab && io.NavActive) || (io.NavVisible && is_navigation_key(*key));
+    } else {
+        used = typing && is_typed_character(character);
+    }
+    if (!used) return false;
+    if (key) apply({.kind = ShellEvent::Kind::KeyChange, .modifiers = modifiers, .down = down, .key = *key});
+    if (down && typing && is_typed_character(character))
+        apply({.kind = ShellEvent::Kind::Text, .modifiers = modifiers, .codepoint = character});
+    // A press and its release before the next frame would cancel out.
+    draw_frame();
+    return true;
 }
 
 bool EditorHost::frame_due(Clock::time_point now) const {
@@ -244,9 +358,12 @@ void EditorHost::apply(const ShellEvent& e) {
         case K::Resize:
             // The window was resized from outside (a window manager, a host).
             editor_.window_state().set_size(adjust_points(to_points(e.size, scale_)));
+            on_screen_.forget();
+            break;
+        case K::Exposed:
+            on_screen_.forget();
             break;
         case K::Modifiers:
-        case K::Exposed:
             break;
     }
     if (carries_modifiers(e.kind)) {
@@ -257,31 +374,34 @@ void EditorHost::apply(const ShellEvent& e) {
 }
 
 bool EditorHost::draw_frame() {
-    if (!shell_) return false;
+    if (!shell_ || check_window_lost()) return false;
     ContextScope scope(context_);
-    if (!shell_->begin_drawing()) return false;
-    render_frame(nullptr);
-    shell_->end_drawing(true);
+    if (shows_message()) {
+        shell_->draw_message(kNoOpenGlMessage);
+        return !check_window_lost();
+    }
+    build_frame();
+    const bool drawn = !on_screen_.take(*ImGui::GetDrawData()) || present_frame(nullptr);
     negotiate_requested_size();
-    return true;
+    return drawn && !check_window_lost();
 }
 
 bool EditorHost::save_png(const std::string& path) {
-    if (!shell_) return false;
+    if (!shell_ || shows_message() || check_window_lost()) return false;
     std::vector<uint8_t> pixels;
     WindowSize size{};
     {
         ContextScope scope(context_);
-        if (!shell_->begin_drawing()) return false;
+        build_frame();
+        on_screen_.take(*ImGui::GetDrawData());
         size = shell_->size();
-        render_frame(&pixels);
-        shell_->end_drawing(true);
+        if (!present_frame(&pixels)) return false;
         negotiate_requested_size();
     }
     return write_png(path, size, pixels);
 }
 
-void EditorHost::render_frame(std::vector<uint8_t>* capture) {
+void EditorHost::build_frame() {
     ImGuiIO& io = ImGui::GetIO();
     const Clock::time_point now = Clock::now();
     const float elapsed = std::chrono::duration<float>(now - last_frame_).count();
@@ -291,16 +411,35 @@ void EditorHost::render_frame(std::vector<uint8_t>* capture) {
     io.DisplaySize = ImVec2(float(pixels.width / scale_), float(pixels.height / scale_));
     io.DisplayFramebufferScale = ImVec2(float(scale_), float(scale_));
 
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     EditorFrame frame{*context_, setter_};
     editor_.update(frame);
     ImGui::Render();
+    io.MouseWheel = io.MouseWheelH = 0.0f;
+    next_frame_.reset();
+    if (frame.repaint_after_ns != 0) next_frame_ = now + std::chrono::nanoseconds(frame.repaint_after_ns);
+    ++frames_drawn_;
+    follow_toolkit_requests();
+}
 
+// What the toolkit asks of the window after a frame: the pointer's shape,
+// and the keyboard focus while a text field is open.
+void EditorHost::follow_toolkit_requests() {
+    shell_->set_pointer_shape(shape_of(ImGui::GetMouseCursor()));
+    shell_->set_text_input(ImGui::GetIO().WantTextInput);
+}
+
+bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
+    if (!shell_->begin_drawing()) {
+        on_screen_.forget();
+        return false;
+    }
+    const WindowSize pixels = shell_->size();
     glViewport(0, 0, GLsizei(pixels.width), GLsizei(pixels.height));
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderer_.render(*ImGui::GetDrawData());
     if (capture != nullptr) {
         capture->resize(size_t(pixels.width) * pixels.height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -308,10 +447,9 @@ void EditorHost::render_frame(std::vector<uint8_t>* capture) {
         glReadPixels(0, 0, GLsizei(pixels.width), GLsizei(pixels.height), GL_RGBA, GL_UNSIGNED_BYTE,
                      capture->data());
     }
-    io.MouseWheel = io.MouseWheelH = 0.0f;
-    next_frame_.reset();
-    if (frame.repaint_after_ns != 0) next_frame_ = now + std::chrono::nanoseconds(frame.repaint_after_ns);
-    ++frames_drawn_;
+    shell_->end_drawing(true);
+    ++frames_presented_;
+    return true;
 }
 
 void EditorHost::negotiate_requested_size() {
@@ -322,17 +460,19 @@ void EditorHost::negotiate_requested_size() {
     if (wanted == state.size()) return;
     if (request_host_resize && !request_host_resize(to_pixels(wanted, scale_))) return;
     state.set_size(wanted);
-    if (shell_) shell_->resize(to_pixels(wanted, scale_));
+    if (shell_) {
+        shell_->resize(to_pixels(wanted, scale_));
+        on_screen_.forget();
+    }
 }
 
 void EditorHost::rebuild_fonts() {
     ContextScope scope(context_);
-    if (!shell_->begin_drawing()) return;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     load_fonts(*io.Fonts, float(scale_));
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    if (renderer_.kind() == GlRenderer::Kind::None || !shell_->begin_drawing()) return;
+    renderer_.rebuild_fonts();
     shell_->end_drawing(false);
 }
 

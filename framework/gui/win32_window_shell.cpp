@@ -11,7 +11,9 @@
 // After windows.h, which it needs.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -31,6 +33,24 @@ constexpr BYTE kAlphaBits = 8;
 constexpr float kWheelNotch = float(WHEEL_DELTA);  // 120 per notch
 constexpr LPARAM kExtendedKeyBit = LPARAM(1) << 24;
 constexpr size_t kBytesPerPixel = 4;
+
+// The lowest OpenGL the toolkit's renderers draw with.
+constexpr GlVersion kLowestGl{2, 1};
+// The message's colour on the editor's dark background.
+constexpr COLORREF kMessageText = RGB(0xD0, 0xD4, 0xDC);
+
+// The system's pointer for each of the toolkit's shapes: IDC_ARROW, IDC_IBEAM,
+// IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE, IDC_HAND, IDC_NO.
+constexpr std::array<WORD, size_t(PointerShape::Count)> kCursorIds{32512, 32513, 32646, 32645, 32644,
+                                                                    32643, 32642, 32649, 32648};
+
+COLORREF colour_of(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+GlVersion parse_gl_version(const char* text) {
+    GlVersion version;
+    if (text == nullptr || std::sscanf(text, "%d.%d", &version.major, &version.minor) != 2) return {};
+    return version;
+}
 
 bool key_held(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
@@ -126,33 +146,68 @@ class Win32WindowShell final : public WindowShell {
 public:
     ~Win32WindowShell() override { close(); }
 
-    bool open(HWND parent, WindowSize pixels, const char* title) {
+    // Hidden until the owner's first complete frame; the window class
+    // leaves the erasing to us, with the editor's background.
+    bool open(HWND parent, WindowSize pixels, const char* title, uint32_t background) {
+        if (parent != nullptr && IsWindow(parent) == FALSE) return false;  // a stale handle from the host
         const wchar_t* class_name = WindowClass::acquire(&Win32WindowShell::procedure);
         if (class_name == nullptr) return false;
         class_acquired_ = true;
-        size_ = pixels;
-        if (!create_window(class_name, parent, pixels, title)) return false;
+        class_name_ = class_name;
+        background_ = CreateSolidBrush(colour_of(background));
+        size_ = {std::max(pixels.width, 1u), std::max(pixels.height, 1u)};
+        if (!create_window(class_name, parent, size_, title)) return false;
         dc_ = GetDC(window_);
-        if (dc_ == nullptr || !set_pixel_format()) return false;
-        context_ = wglCreateContext(dc_);
-        if (context_ == nullptr) return false;
+        if (dc_ == nullptr) return false;
+        if (set_pixel_format(dc_)) create_context();
         SetTimer(window_, kFrameTimerId, kFrameTimerMs, nullptr);
-        ShowWindow(window_, SW_SHOWNA);
         return true;
     }
 
     bool begin_drawing() override {
+        if (window_gone_ || context_ == nullptr) return false;
         saved_ = {wglGetCurrentDC(), wglGetCurrentContext()};
-        return !window_gone_ && wglMakeCurrent(dc_, context_) != FALSE;
+        if (wglMakeCurrent(dc_, context_) != FALSE) return true;
+        wglMakeCurrent(saved_.dc, saved_.context);
+        return false;
     }
 
     void end_drawing(bool present) override {
-        if (present) SwapBuffers(dc_);
+        if (present && !window_gone_) SwapBuffers(dc_);
         wglMakeCurrent(saved_.dc, saved_.context);
         saved_ = {};
     }
 
+    // The window went with the host's: a hidden spare window of our own
+    // stands in, with the same pixel format.
+    bool begin_release() override {
+        if (context_ == nullptr) return false;
+        if (!window_gone_) return begin_drawing();
+        if (spare_ == nullptr) {
+            spare_ = CreateWindowExW(0, class_name_, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, this_module(),
+                                     nullptr);
+            spare_dc_ = spare_ != nullptr ? GetDC(spare_) : nullptr;
+            if (spare_dc_ == nullptr || !set_pixel_format(spare_dc_)) return false;
+        }
+        saved_ = {wglGetCurrentDC(), wglGetCurrentContext()};
+        if (wglMakeCurrent(spare_dc_, context_) != FALSE) return true;
+        wglMakeCurrent(saved_.dc, saved_.context);
+        return false;
+    }
+
+    void draw_message(const char* text) override {
+        if (window_gone_) return;
+        RECT client{0, 0, LONG(size_.width), LONG(size_.height)};
+        FillRect(dc_, &client, background_);
+        SetBkMode(dc_, TRANSPARENT);
+        SetTextColor(dc_, kMessageText);
+        const HGDIOBJ previous = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc_, widen(text).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(dc_, previous);
+    }
+
     void resize(WindowSize pixels) override {
+        pixels = {std::max(pixels.width, 1u), std::max(pixels.height, 1u)};
         if (window_gone_ || pixels == size_) return;
         size_ = pixels;
         const SIZE outer = outer_size(pixels);
@@ -171,6 +226,31 @@ public:
         return !window_gone_;
     }
 
+    bool is_gone() const override { return window_gone_; }
+
+    void set_pointer_shape(PointerShape shape) override {
+        if (shape >= PointerShape::Count || shape == shape_) return;
+        shape_ = shape;
+        // The pointer over the window changes now, not at its next move.
+        POINT at{};
+        if (!window_gone_ && GetCursorPos(&at) != FALSE && WindowFromPoint(at) == window_) SetCursor(cursor());
+    }
+
+    void set_text_input(bool wanted) override {
+        if (window_gone_ || wanted == text_input_) return;
+        text_input_ = wanted;
+        if (wanted) {
+            const HWND focused = GetFocus();
+            if (focused == window_) return;
+            focus_before_ = focused;
+            SetFocus(window_);
+            return;
+        }
+        // Only a focus still ours is given back; the user may have moved it.
+        if (GetFocus() != window_) return;
+        SetFocus(focus_before_ != nullptr && IsWindow(focus_before_) != FALSE ? focus_before_ : GetParent(window_));
+    }
+
     void poll_events(std::vector<ShellEvent>& out) override {
         out.insert(out.end(), queued_.begin(), queued_.end());
         queued_.clear();
@@ -180,7 +260,7 @@ public:
 
     int event_fd() const override { return -1; }
     uintptr_t native_window() const override { return reinterpret_cast<uintptr_t>(window_); }
-    const char* glsl_version() const override { return "#version 130"; }
+    GlVersion gl_version() const override { return context_ != nullptr ? gl_version_ : GlVersion{}; }
 
 private:
     struct SavedContext {
@@ -210,7 +290,34 @@ private:
         return window_ != nullptr;
     }
 
-    bool set_pixel_format() {
+    // A context the toolkit cannot draw with counts as none: the window
+    // then shows a message instead.
+    void create_context() {
+        context_ = wglCreateContext(dc_);
+        if (context_ == nullptr) return;
+        const SavedContext saved{wglGetCurrentDC(), wglGetCurrentContext()};
+        if (wglMakeCurrent(dc_, context_) != FALSE) {
+            gl_version_ = parse_gl_version(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+            never_wait_for_vertical_blank();
+        }
+        wglMakeCurrent(saved.dc, saved.context);
+        if (!gl_version_.at_least(kLowestGl.major, kLowestGl.minor)) {
+            wglDeleteContext(context_);
+            context_ = nullptr;
+        }
+    }
+
+    // A swap must never hold the host's GUI thread until the next refresh.
+    static void never_wait_for_vertical_blank() {
+        using SwapInterval = BOOL(WINAPI*)(int);
+        const auto set = reinterpret_cast<SwapInterval>(
+            reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+        if (set != nullptr) set(0);
+    }
+
+    HCURSOR cursor() const { return LoadCursorW(nullptr, MAKEINTRESOURCEW(kCursorIds[size_t(shape_)])); }
+
+    bool set_pixel_format(HDC dc) {
         PIXELFORMATDESCRIPTOR wanted{};
         wanted.nSize = sizeof wanted;
         wanted.nVersion = 1;
@@ -220,8 +327,8 @@ private:
         wanted.cColorBits = kColourBits;
         wanted.cAlphaBits = kAlphaBits;
         wanted.iLayerType = PFD_MAIN_PLANE;
-        const int format = ChoosePixelFormat(dc_, &wanted);
-        return format != 0 && SetPixelFormat(dc_, format, &wanted) != FALSE;
+        const int format = ChoosePixelFormat(dc, &wanted);
+        return format != 0 && SetPixelFormat(dc, format, &wanted) != FALSE;
     }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -276,12 +383,23 @@ private:
             case WM_CAPTURECHANGED: capture_changed(reinterpret_cast<HWND>(lparam)); return 0;
             case WM_SIZE: resized(lparam); return 0;
             case WM_PAINT: painted(); return 0;
-            case WM_ERASEBKGND: return 1;  // OpenGL covers every pixel
+            case WM_ERASEBKGND: erase(reinterpret_cast<HDC>(wparam)); return 1;
+            case WM_SETCURSOR:
+                if (LOWORD(lparam) != HTCLIENT) return std::nullopt;
+                SetCursor(cursor());
+                return TRUE;
             case WM_PRINTCLIENT: print_to(reinterpret_cast<HDC>(wparam)); return 0;
             case WM_DESTROY: gone(); return 0;
             case WM_NCDESTROY: SetWindowLongPtrW(window_, GWLP_USERDATA, 0); return std::nullopt;
             default: return std::nullopt;
         }
+    }
+
+    // Until the first frame, and wherever OpenGL has not drawn yet.
+    void erase(HDC dc) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        FillRect(dc, &client, background_);
     }
 
     void queue(ShellEvent event) {
@@ -309,12 +427,12 @@ private:
                .x = float(GET_X_LPARAM(lparam)), .y = float(GET_Y_LPARAM(lparam))});
     }
 
-    // A press takes the keyboard focus and the pointer (a drag goes on
-    // outside the window) until every button is up again.
+    // A press takes the pointer (a drag goes on outside the window) until
+    // every button is up again, but never the keyboard focus: that stays the
+    // host's, for its own shortcuts.
     void button(MouseButton which, bool down, LPARAM lparam) {
         const unsigned bit = 1u << unsigned(which);
         if (down) {
-            SetFocus(window_);
             if (!any_button_held()) SetCapture(window_);
             buttons_held_ |= bit;
         } else {
@@ -408,6 +526,11 @@ private:
             if (dc_ != nullptr) ReleaseDC(window_, dc_);
             DestroyWindow(window_);
         }
+        if (spare_ != nullptr) {
+            if (spare_dc_ != nullptr) ReleaseDC(spare_, spare_dc_);
+            DestroyWindow(spare_);
+        }
+        if (background_ != nullptr) DeleteObject(background_);
         if (class_acquired_) WindowClass::release();
         window_ = nullptr;
         class_acquired_ = false;
@@ -416,6 +539,14 @@ private:
     HWND window_ = nullptr;
     HDC dc_ = nullptr;
     HGLRC context_ = nullptr;
+    GlVersion gl_version_;
+    const wchar_t* class_name_ = nullptr;
+    HBRUSH background_ = nullptr;
+    HWND spare_ = nullptr;  // stands in for a window that is gone, to free GL objects
+    HDC spare_dc_ = nullptr;
+    PointerShape shape_ = PointerShape::Arrow;
+    bool text_input_ = false;
+    HWND focus_before_ = nullptr;
     bool top_level_ = false;
     bool class_acquired_ = false;
     bool window_gone_ = false;
@@ -432,9 +563,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title) {
+std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title,
+                                               uint32_t background) {
     auto shell = std::make_unique<Win32WindowShell>();
-    if (!shell->open(reinterpret_cast<HWND>(parent), pixels, title)) return nullptr;
+    if (!shell->open(reinterpret_cast<HWND>(parent), pixels, title, background)) return nullptr;
     return shell;
 }
 

@@ -54,15 +54,36 @@ struct ShellEvent {
     WindowSize size{0, 0};
 };
 
+// The toolkit's pointer shapes, in its order; each platform shows its own.
+enum class PointerShape : uint8_t {
+    Arrow, TextInput, ResizeAll, ResizeNS, ResizeEW, ResizeNESW, ResizeNWSE, Hand, NotAllowed, Count
+};
+
+// The OpenGL version of the shell's context; {0, 0} when it has none.
+struct GlVersion {
+    int major = 0;
+    int minor = 0;
+    bool at_least(int want_major, int want_minor) const {
+        return major > want_major || (major == want_major && minor >= want_minor);
+    }
+};
+
 class WindowShell {
 public:
     virtual ~WindowShell() = default;
 
     // Makes the window's drawing context current (remembering the caller's)
-    // for drawing one frame; false when it cannot.
+    // for drawing one frame; false when it cannot (then no end_drawing).
     virtual bool begin_drawing() = 0;
-    // Shows the drawn frame (when `present`) and restores the caller's context.
+    // Shows the drawn frame (when `present`, without waiting for it to reach
+    // the screen) and restores the caller's context.
     virtual void end_drawing(bool present) = 0;
+    // Makes the context current for freeing what the renderer made in it,
+    // even once the window is gone; ends with end_drawing(false).
+    virtual bool begin_release() = 0;
+    // Fills the window with its background and one centred line of plain
+    // text, without OpenGL (for a window that has no usable context).
+    virtual void draw_message(const char* text) = 0;
 
     virtual void resize(WindowSize pixels) = 0;
     virtual WindowSize size() const = 0;
@@ -72,6 +93,16 @@ public:
     // own window before closing the editor. Waits for the window system's
     // answer and drops any input still waiting.
     virtual bool still_exists() = 0;
+    // Whether the window is known to be gone, without asking the window
+    // system: once true, the shell draws and changes nothing any more.
+    virtual bool is_gone() const = 0;
+
+    // The pointer's shape while it is over the window.
+    virtual void set_pointer_shape(PointerShape shape) = 0;
+    // The keyboard focus is the host's: the window takes it only while the
+    // editor wants typed text, and gives it back to the window that had it
+    // when that ends.
+    virtual void set_text_input(bool wanted) = 0;
 
     // Appends every event waiting in the window's connection; never blocks.
     virtual void poll_events(std::vector<ShellEvent>& out) = 0;
@@ -84,13 +115,17 @@ public:
     virtual void set_wake(std::function<void()> wake) { (void)wake; }
     // The native window id (an X11 Window, an HWND).
     virtual uintptr_t native_window() const = 0;
-    // The shading language version line the context supports.
-    virtual const char* glsl_version() const = 0;
+    // The context's OpenGL version ({0, 0}: the window has no usable context).
+    virtual GlVersion gl_version() const = 0;
 };
 
 // Opens this platform's window as a child of `parent` (a top-level window
-// when `parent` is 0, for tools and tests), mapped and of `pixels` size.
-// Returns nullptr when no window can be opened (no display, no OpenGL).
-std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title);
+// when `parent` is 0, for tools and tests), of `pixels` size (at least 1 x 1),
+// filled with `background` (0xRRGGBB) and hidden until set_visible(true).
+// The window opens without OpenGL when no usable context can be made
+// (gl_version() then says so). Returns nullptr when no window can be opened
+// (no display, a parent that does not exist).
+std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title,
+                                               uint32_t background);
 
 }  // namespace fw::gui

@@ -11,8 +11,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <X11/cursorfont.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include "gui/x_error_trap.h"
 
 namespace fw::gui {
 
@@ -26,6 +33,40 @@ constexpr unsigned kAnyButtonMask = Button1Mask | Button2Mask | Button3Mask;
 // The XEmbed flag a client sets so that embedding hosts map it.
 constexpr long kXembedVersion = 0;
 constexpr long kXembedMapped = 1;
+
+// The lowest OpenGL the toolkit's renderers draw with.
+constexpr GlVersion kLowestGl{2, 1};
+// The message's colour on the editor's dark background.
+constexpr uint32_t kMessageText = 0xD0D4DC;
+
+// The X cursor font's shape for each of the toolkit's.
+constexpr std::array<unsigned, size_t(PointerShape::Count)> kCursorGlyphs{
+    XC_left_ptr, XC_xterm, XC_fleur, XC_sb_v_double_arrow, XC_sb_h_double_arrow,
+    XC_bottom_left_corner, XC_bottom_right_corner, XC_hand2, XC_X_cursor};
+
+// A 0xRRGGBB colour as a pixel of a true-colour visual.
+unsigned long pixel_of(const Visual& visual, uint32_t rgb) {
+    const auto channel = [](uint32_t value8, unsigned long mask) -> unsigned long {
+        if (mask == 0) return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        const unsigned long max = mask >> shift;
+        return ((value8 * max + 127) / 255) << shift;
+    };
+    return channel((rgb >> 16) & 0xFF, visual.red_mask) | channel((rgb >> 8) & 0xFF, visual.green_mask) |
+           channel(rgb & 0xFF, visual.blue_mask);
+}
+
+// "4.5 (Compatibility Profile) Mesa ..." and the like.
+GlVersion parse_gl_version(const char* text) {
+    GlVersion version;
+    if (text == nullptr || std::sscanf(text, "%d.%d", &version.major, &version.minor) != 2) return {};
+    return version;
+}
+
+WindowSize at_least_one_pixel(WindowSize pixels) {
+    return {std::max(pixels.width, 1u), std::max(pixels.height, 1u)};
+}
 
 Modifiers modifiers_of(unsigned state) {
     return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0};
@@ -74,93 +115,162 @@ class X11WindowShell final : public WindowShell {
 public:
     ~X11WindowShell() override { close(); }
 
-    bool open(Window parent, WindowSize pixels, const char* title) {
+    bool open(Window parent, WindowSize pixels, const char* title, uint32_t background) {
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) return false;
-        GLXFBConfig config{};
-        if (!choose_config(config)) return false;
-        XVisualInfo* visual = glXGetVisualFromFBConfig(display_, config);
-        if (visual == nullptr) return false;
+        XErrorTrap trap(display_);
         const bool top_level = parent == 0;
-        const Window parent_window = top_level ? DefaultRootWindow(display_) : parent;
-        colormap_ = XCreateColormap(display_, parent_window, visual->visual, AllocNone);
-        XSetWindowAttributes attributes{};
-        attributes.colormap = colormap_;
-        attributes.event_mask = kEventMask;
-        attributes.background_pixel = 0;
-        attributes.border_pixel = 0;
-        window_ = XCreateWindow(display_, parent_window, 0, 0, pixels.width, pixels.height, 0, visual->depth,
-                                InputOutput, visual->visual, CWColormap | CWEventMask | CWBackPixel | CWBorderPixel,
-                                &attributes);
-        XFree(visual);
-        size_ = pixels;
+        parent_ = top_level ? DefaultRootWindow(display_) : parent;
+        // A stale id from the host opens nothing.
+        XWindowAttributes parent_attributes{};
+        if (XGetWindowAttributes(display_, parent_, &parent_attributes) == 0 || trap.sync() != 0) return false;
+        size_ = at_least_one_pixel(pixels);
+        GLXFBConfig config{};
+        XVisualInfo* visual = choose_config(config) ? glXGetVisualFromFBConfig(display_, config) : nullptr;
+        if (visual != nullptr) {
+            create_window(visual->visual, visual->depth, background);
+            XFree(visual);
+            create_context(config);
+        } else {
+            create_window(DefaultVisual(display_, DefaultScreen(display_)), CopyFromParent, background);
+        }
         if (top_level) {
             XStoreName(display_, window_, title);
         } else {
             mark_embeddable();
         }
-        context_ = glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
-        if (context_ == nullptr) return false;
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        return true;
+        return trap.sync() == 0;
     }
 
     bool begin_drawing() override {
-        saved_ = {glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable(),
-                  glXGetCurrentContext()};
-        return !window_gone_ && glXMakeCurrent(display_, window_, context_);
+        if (window_gone_ || context_ == nullptr) return false;
+        trap_.emplace(display_);
+        save_current_context();
+        if (glXMakeCurrent(display_, window_, context_)) return true;
+        finish_drawing();
+        return false;
     }
 
     void end_drawing(bool present) override {
-        if (present) glXSwapBuffers(display_, window_);
-        if (saved_.context != nullptr) {
-            glXMakeContextCurrent(saved_.display, saved_.draw, saved_.read, saved_.context);
-        } else {
-            glXMakeCurrent(display_, None, nullptr);
+        if (!trap_) return;
+        if (present && !window_gone_) glXSwapBuffers(display_, window_);
+        finish_drawing();
+    }
+
+    bool begin_release() override {
+        if (context_ == nullptr) return false;
+        if (!window_gone_) return begin_drawing();
+        // The window went with the host's: a spare one of our own stands in.
+        trap_.emplace(display_);
+        save_current_context();
+        if (spare_ == 0) {
+            XSetWindowAttributes attributes{};
+            attributes.colormap = colormap_;
+            spare_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, depth_, InputOutput,
+                                   visual_, CWColormap, &attributes);
         }
-        saved_ = {};
+        if (glXMakeCurrent(display_, spare_, context_)) return true;
+        finish_drawing();
+        return false;
+    }
+
+    void draw_message(const char* text) override {
+        if (window_gone_) return;
+        XErrorTrap trap(display_);
+        if (message_gc_ == nullptr) {
+            message_gc_ = XCreateGC(display_, window_, 0, nullptr);
+            message_font_ = XLoadQueryFont(display_, "fixed");
+            if (message_font_ != nullptr) XSetFont(display_, message_gc_, message_font_->fid);
+            XSetForeground(display_, message_gc_, pixel_of(*visual_, kMessageText));
+        }
+        XClearWindow(display_, window_);
+        const int length = int(std::strlen(text));
+        const int width = message_font_ != nullptr ? XTextWidth(message_font_, text, length) : 0;
+        const int ascent = message_font_ != nullptr ? message_font_->ascent : 0;
+        XDrawString(display_, window_, message_gc_, std::max(0, (int(size_.width) - width) / 2),
+                    (int(size_.height) + ascent) / 2, text, length);
+        note_errors(trap.sync());
     }
 
     void resize(WindowSize pixels) override {
+        pixels = at_least_one_pixel(pixels);
         if (window_gone_ || pixels == size_) return;
+        XErrorTrap trap(display_);
         XResizeWindow(display_, window_, pixels.width, pixels.height);
-        XFlush(display_);
         size_ = pixels;
+        note_errors(trap.sync());
     }
 
     WindowSize size() const override { return size_; }
 
     void set_visible(bool visible) override {
         if (window_gone_) return;
+        XErrorTrap trap(display_);
         if (visible) {
             XMapWindow(display_, window_);
         } else {
             XUnmapWindow(display_, window_);
         }
-        XFlush(display_);
+        note_errors(trap.sync());
     }
 
     void poll_events(std::vector<ShellEvent>& out) override {
+        XErrorTrap trap(display_);
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             translate(event, out);
         }
+        note_errors(trap.sync());
     }
 
     bool still_exists() override {
         if (!window_gone_) {
-            XSync(display_, False);
+            XErrorTrap trap(display_);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, window_, &attributes) == 0) window_gone_ = true;
             std::vector<ShellEvent> dropped;
             poll_events(dropped);
         }
         return !window_gone_;
     }
 
+    bool is_gone() const override { return window_gone_; }
+
+    void set_pointer_shape(PointerShape shape) override {
+        if (window_gone_ || shape == shape_ || shape >= PointerShape::Count) return;
+        XErrorTrap trap(display_);
+        Cursor& cursor = cursors_[size_t(shape)];
+        if (cursor == 0) cursor = XCreateFontCursor(display_, kCursorGlyphs[size_t(shape)]);
+        XDefineCursor(display_, window_, cursor);
+        shape_ = shape;
+        note_errors(trap.sync());
+    }
+
+    void set_text_input(bool wanted) override {
+        if (window_gone_ || wanted == text_input_) return;
+        text_input_ = wanted;
+        XErrorTrap trap(display_);
+        Window focused = 0;
+        int revert_to = 0;
+        XGetInputFocus(display_, &focused, &revert_to);
+        if (wanted) {
+            if (focused == window_) return;
+            focus_before_ = focused;
+            revert_before_ = revert_to;
+            XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+            return;
+        }
+        // Only a focus still ours is given back; the user may have moved it.
+        if (focused != window_) return;
+        XSetInputFocus(display_, focus_before_, revert_before_, CurrentTime);
+        // The window that had it is gone: the host's window takes it.
+        if (trap.sync() != 0) XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
+    }
+
     int event_fd() const override { return ConnectionNumber(display_); }
     uintptr_t native_window() const override { return window_; }
-    const char* glsl_version() const override { return "#version 130"; }
+    GlVersion gl_version() const override { return context_ != nullptr ? gl_version_ : GlVersion{}; }
 
 private:
     struct SavedContext {
@@ -183,6 +293,89 @@ private:
         if (count > 0) config = configs[0];
         XFree(configs);
         return count > 0;
+    }
+
+    // Unmapped: the owner shows it once its first complete frame is drawn.
+    // Until then, and under every frame, the server fills it with the
+    // editor's background.
+    void create_window(Visual* visual, int depth, uint32_t background) {
+        visual_ = visual;
+        depth_ = depth;
+        colormap_ = XCreateColormap(display_, parent_, visual, AllocNone);
+        XSetWindowAttributes attributes{};
+        attributes.colormap = colormap_;
+        attributes.event_mask = kEventMask;
+        attributes.background_pixel = pixel_of(*visual, background);
+        attributes.border_pixel = 0;
+        window_ = XCreateWindow(display_, parent_, 0, 0, size_.width, size_.height, 0, depth, InputOutput, visual,
+                                CWColormap | CWEventMask | CWBackPixel | CWBorderPixel, &attributes);
+    }
+
+    // A context the toolkit cannot draw with counts as none: the window
+    // then shows a message instead.
+    void create_context(GLXFBConfig config) {
+        context_ = glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
+        if (context_ == nullptr) return;
+        save_current_context();
+        if (glXMakeCurrent(display_, window_, context_)) {
+            gl_version_ = parse_gl_version(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+            never_wait_for_vertical_blank();
+        }
+        restore_saved_context();
+        if (!gl_version_.at_least(kLowestGl.major, kLowestGl.minor)) {
+            glXDestroyContext(display_, context_);
+            context_ = nullptr;
+        }
+    }
+
+    // A swap must never hold the host's GUI thread until the next refresh.
+    void never_wait_for_vertical_blank() {
+        const char* extensions = glXQueryExtensionsString(display_, DefaultScreen(display_));
+        const auto has = [extensions](const char* name) {
+            return extensions != nullptr && std::strstr(extensions, name) != nullptr;
+        };
+        using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+        using SwapIntervalMesa = int (*)(unsigned);
+        if (has("GLX_EXT_swap_control")) {
+            const auto set = reinterpret_cast<SwapIntervalExt>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+            if (set != nullptr) set(display_, window_, 0);
+        } else if (has("GLX_MESA_swap_control")) {
+            const auto set = reinterpret_cast<SwapIntervalMesa>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+            if (set != nullptr) set(0);
+        }
+    }
+
+    void save_current_context() {
+        saved_ = {glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable(),
+                  glXGetCurrentContext()};
+    }
+
+    // The caller's context (the host's, perhaps) goes back as it was.
+    void restore_saved_context() {
+        if (saved_.context != nullptr) {
+            glXMakeContextCurrent(saved_.display, saved_.draw, saved_.read, saved_.context);
+        } else {
+            glXMakeCurrent(display_, None, nullptr);
+        }
+        saved_ = {};
+    }
+
+    void finish_drawing() {
+        restore_saved_context();
+        const int error = trap_->sync();
+        trap_.reset();
+        note_errors(error);
+    }
+
+    // An error on our window almost always means the host destroyed it
+    // (with its own); the server says whether it is still there.
+    void note_errors(int error) {
+        if (error == 0 || window_gone_) return;
+        XErrorTrap trap(display_);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window_, &attributes) == 0) window_gone_ = true;
     }
 
     void mark_embeddable() {
@@ -251,7 +444,6 @@ private:
         switch (e.button) {
             case Button1: case Button2: case Button3: {
                 static constexpr MouseButton kButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
-                if (down) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
                 out.push_back({.kind = ShellEvent::Kind::Button, .modifiers = mods, .x = x, .y = y,
                                .button = kButtons[e.button - Button1], .down = down});
                 break;
@@ -293,6 +485,7 @@ private:
 
     void close() {
         if (display_ == nullptr) return;
+        XErrorTrap trap(display_);
         if (context_ != nullptr) {
             if (glXGetCurrentContext() == context_) glXMakeCurrent(display_, None, nullptr);
             glXDestroyContext(display_, context_);
@@ -300,25 +493,46 @@ private:
         // A window its host already destroyed (with the host's own window) is
         // not destroyed twice.
         if (window_ != 0 && still_exists()) XDestroyWindow(display_, window_);
+        if (spare_ != 0) XDestroyWindow(display_, spare_);
+        for (const Cursor cursor : cursors_)
+            if (cursor != 0) XFreeCursor(display_, cursor);
+        if (message_font_ != nullptr) XFreeFont(display_, message_font_);
+        if (message_gc_ != nullptr) XFreeGC(display_, message_gc_);
         if (colormap_ != 0) XFreeColormap(display_, colormap_);
+        trap.sync();
         XCloseDisplay(display_);
+        trap.connection_closed();
         display_ = nullptr;
     }
 
     Display* display_ = nullptr;
+    Window parent_ = 0;
     Window window_ = 0;
+    Window spare_ = 0;  // stands in for a window that is gone, to free GL objects
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
     Colormap colormap_ = 0;
     GLXContext context_ = nullptr;
-    WindowSize size_{0, 0};
+    GlVersion gl_version_;
+    WindowSize size_{1, 1};
     bool window_gone_ = false;
+    std::optional<XErrorTrap> trap_;  // while drawing
     SavedContext saved_;
+    std::array<Cursor, size_t(PointerShape::Count)> cursors_{};
+    PointerShape shape_ = PointerShape::Arrow;
+    bool text_input_ = false;
+    Window focus_before_ = PointerRoot;
+    int revert_before_ = RevertToPointerRoot;
+    GC message_gc_ = nullptr;
+    XFontStruct* message_font_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title) {
+std::unique_ptr<WindowShell> open_window_shell(uintptr_t parent, WindowSize pixels, const char* title,
+                                               uint32_t background) {
     auto shell = std::make_unique<X11WindowShell>();
-    if (!shell->open(static_cast<Window>(parent), pixels, title)) return nullptr;
+    if (!shell->open(static_cast<Window>(parent), pixels, title, background)) return nullptr;
     return shell;
 }
 

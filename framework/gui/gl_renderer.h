@@ -1,0 +1,31 @@
+#pragma once
+// The toolkit's renderers behind one small interface: its OpenGL 3 renderer
+// where the context has OpenGL 3.0 (GLSL 1.30), its OpenGL 2 renderer (fixed
+// function) on older contexts down to 2.1, as remote desktops and old
+// machines give. Every call needs the window's context current and the
+// editor's toolkit context current.
+
+#include "gui/window_shell.h"
+
+struct ImDrawData;
+
+namespace fw::gui {
+
+class GlRenderer {
+public:
+    enum class Kind { None, OpenGL3, OpenGL2 };
+
+    // Picks the renderer for `version` and makes its device objects (the
+    // font texture included); false (and Kind::None) below OpenGL 2.1.
+    bool init(GlVersion version);
+    void shutdown();
+    void render(ImDrawData& data);
+    // After the font atlas changed.
+    void rebuild_fonts();
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_ = Kind::None;
+};
+
+}  // namespace fw::gui
