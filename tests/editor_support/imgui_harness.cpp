@@ -4,13 +4,13 @@
 
 namespace test_support {
 
-ImGuiHarness::ImGuiHarness(ImVec2 display) : context_(ImGui::CreateContext()) {
+ImGuiHarness::ImGuiHarness(ImVec2 display, float pixels_per_point) : context_(ImGui::CreateContext()) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DeltaTime = 1.0f / 40.0f;
     io.DisplaySize = display;
-    fw::gui::load_fonts(*io.Fonts);
+    fw::gui::load_fonts(*io.Fonts, pixels_per_point);
     unsigned char* pixels;
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

@@ -14,7 +14,8 @@ namespace test_support {
 
 class ImGuiHarness {
 public:
-    explicit ImGuiHarness(ImVec2 display = {880, 500});
+    // Fonts are baked at `pixels_per_point`, as for a window at that host scale.
+    explicit ImGuiHarness(ImVec2 display = {880, 500}, float pixels_per_point = 1.0f);
     ~ImGuiHarness();
     ImGuiHarness(const ImGuiHarness&) = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
