@@ -205,11 +205,14 @@ void separator_vertical(float height) {
     ImGui::GetWindowDrawList()->AddLine({x, bb.Min.y}, {x, bb.Max.y}, kSeparatorStroke, kSeparatorWidth);
 }
 
+// The item itself is one point wide, so that a window sized by its content
+// keeps the width the other items give it; the line spans that width.
 void separator_horizontal() {
     ImRect bb;
-    if (!add_item(0, {ImGui::GetContentRegionAvail().x, kSeparatorSpacing}, bb, false)) return;
+    if (!add_item(0, {1.0f, kSeparatorSpacing}, bb, false)) return;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const float y = std::floor(bb.GetCenter().y);
-    ImGui::GetWindowDrawList()->AddLine({bb.Min.x, y}, {bb.Max.x, y}, kSeparatorStroke, kSeparatorWidth);
+    ImGui::GetWindowDrawList()->AddLine({bb.Min.x, y}, {right, y}, kSeparatorStroke, kSeparatorWidth);
 }
 
 CenteredRow::CenteredRow() : top_(ImGui::GetCursorPosY()), height_(ImGui::GetContentRegionAvail().y) {}
