@@ -1,8 +1,12 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include "gui/param_slider.h"
 
-#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "gui/value_entry.h"
 
 namespace fw::gui {
 
@@ -11,44 +15,107 @@ float slider_value_at(float bar_left, float bar_width, float pointer_x) {
     return std::clamp((pointer_x - bar_left) / bar_width, 0.0f, 1.0f);
 }
 
+float slider_height() { return std::max(ImGui::GetFrameHeight(), kMinSliderHeight); }
+
 namespace {
 
-ImU32 bar_colour() {
-    if (ImGui::IsItemActive()) return ImGui::GetColorU32(ImGuiCol_FrameBgActive);
-    if (ImGui::IsItemHovered()) return ImGui::GetColorU32(ImGuiCol_FrameBgHovered);
+constexpr float kWheelDeadZone = 0.01f;  // notches
+
+ImU32 bar_colour(bool hovered, bool active) {
+    if (active) return ImGui::GetColorU32(ImGuiCol_FrameBgActive);
+    if (hovered) return ImGui::GetColorU32(ImGuiCol_FrameBgHovered);
     return ImGui::GetColorU32(ImGuiCol_FrameBg);
 }
 
-void draw_bar(float normalized) {
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
+void draw_bar(const ImRect& bar, float normalized, bool hovered, bool active) {
     const float rounding = ImGui::GetStyle().FrameRounding;
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.AddRectFilled(min, max, bar_colour(), rounding);
-    const float filled = std::clamp(normalized, 0.0f, 1.0f) * (max.x - min.x);
+    draw.AddRectFilled(bar.Min, bar.Max, bar_colour(hovered, active), rounding);
+    const float filled = std::clamp(normalized, 0.0f, 1.0f) * bar.GetWidth();
     if (filled > 0.0f)
-        draw.AddRectFilled(min, {min.x + filled, max.y},
-                           ImGui::GetColorU32(ImGui::IsItemActive() ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
-                           rounding);
+        draw.AddRectFilled(bar.Min, {bar.Min.x + filled, bar.Max.y},
+                           ImGui::GetColorU32(active ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab), rounding);
+}
+
+// Whether this bar's press has opened its gesture, kept by the toolkit under
+// the bar's identity: a press that became a typed entry or a reset has none.
+bool gesture_open(ImGuiID bar) { return ImGui::GetStateStorage()->GetBool(bar, false); }
+void set_gesture_open(ImGuiID bar, bool open) { ImGui::GetStateStorage()->SetBool(bar, open); }
+
+struct Press {
+    bool started, held;
+};
+
+// The drag: a press jumps to the pointer, later frames follow its movement,
+// absolutely or, with Shift, finely from the current value.
+bool handle_drag(Param& param, ParamSetter& setter, const ImRect& bar, const Press& press) {
+    const ImGuiID id = ImGui::GetItemID();
+    const ImGuiIO& io = ImGui::GetIO();
+    bool set = false;
+    if (press.started) {
+        setter.begin_edit(param);
+        set_gesture_open(id, true);
+        setter.set_normalized(param, slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x));
+        set = true;
+    } else if (press.held && gesture_open(id) && io.MouseDelta.x != 0.0f) {
+        const float to = io.KeyShift ? std::clamp(param.normalized() + io.MouseDelta.x / bar.GetWidth() * kSliderFineFactor, 0.0f, 1.0f)
+                                     : slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x);
+        setter.set_normalized(param, to);
+        set = true;
+    }
+    if (!press.held && gesture_open(id)) {
+        setter.end_edit(param);
+        set_gesture_open(id, false);
+    }
+    return set;
+}
+
+bool handle_wheel(Param& param, ParamSetter& setter, bool hovered) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!hovered || !(std::fabs(io.MouseWheel) > kWheelDeadZone)) return false;
+    const float step = io.MouseWheel * kSliderWheelStep * (io.KeyShift ? kSliderWheelFineFactor : 1.0f);
+    setter.set_once(param, std::clamp(param.normalized() + step, 0.0f, 1.0f));
+    return true;
 }
 
 }  // namespace
 
 bool param_slider(Param& param, ParamSetter& setter, float width) {
     ImGui::PushID(&param);
-    ImGui::InvisibleButton("##param_slider", {width, ImGui::GetFrameHeight()});
+    constexpr const char* kValueLabel = "##value";
+    const ImGuiID entry = ImGui::GetID(kValueLabel);
+    const float height = slider_height();
+    ImGui::InvisibleButton("##param_slider", {width, height});
+    const ImRect bar(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImGuiID id = ImGui::GetItemID();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiIO& io = ImGui::GetIO();
-    const bool started = ImGui::IsItemActivated();
-    if (started) setter.begin_edit(param);
-    // The press sets the value under the pointer; after it, only movement does.
-    const bool set = ImGui::IsItemActive() && (started || io.MouseDelta.x != 0.0f);
-    if (set) setter.set_normalized(param, slider_value_at(ImGui::GetItemRectMin().x, width, io.MousePos.x));
-    if (ImGui::IsItemDeactivated()) setter.end_edit(param);
-    draw_bar(param.normalized());
+    const bool hovered = ImGui::IsItemHovered();
+    Press press{ImGui::IsItemActivated(), ImGui::IsItemActive()};
+    const bool keyboard = g.NavActivateId == id || g.NavActivateInputId == id;
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+
+    bool set = false;
+    if (keyboard || (press.started && io.KeyCtrl)) {
+        request_value_entry(entry);
+        press = {};
+        ImGui::ClearActiveID();
+    } else if (press.started && io.MouseDoubleClicked[ImGuiMouseButton_Left]) {
+        // The second press of a double-click resets and stays put until released.
+        setter.set_once(param, param.default_normalized());
+        set = true;
+        press.started = false;
+    }
+    set |= handle_drag(param, setter, bar, press);
+    set |= handle_wheel(param, setter, hovered);
+    draw_bar(bar, param.normalized(), hovered, press.held && gesture_open(id));
+    ImGui::RenderNavHighlight(bar, id);
 
     ImGui::SameLine();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(param.format_with_unit(param.plain()).c_str());
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const float slot = widest_value_text(entry, param, font, size);
+    value_text(kValueLabel, {slot, height}, param, setter, {font, size, ImGui::GetColorU32(ImGuiCol_Text)});
     ImGui::PopID();
     return set;
 }

@@ -1,13 +1,29 @@
 #pragma once
 // The GUI adapter's horizontal slider for one parameter: a flat bar filled to
-// the normalized value, with the formatted value beside it. A press on the bar
-// jumps to the pointer and a drag follows it; the press, the drag and the
-// release are one gesture through the setter.
+// the normalized value, with the formatted value beside it in a slot as wide
+// as the widest value, so nothing after it moves while the value changes.
+//
+// A press on the bar jumps to the pointer and a drag follows it (with Shift
+// held the drag moves the value finely from where it is); a double-click
+// restores the default; the wheel steps it; Ctrl+click, a click on the value
+// text or the keyboard's activation of the focused bar opens typed entry.
+// Each press-drag-release, wheel step, reset and typed value is one gesture.
 
 #include "params/param.h"
 #include "plugin/param_setter.h"
 
 namespace fw::gui {
+
+// The smallest interactive height (the toolkit's minimum widget size is 40 x 18).
+inline constexpr float kMinSliderHeight = 18.0f;
+// Fine adjustment with Shift: this fraction of the pointer's movement.
+inline constexpr float kSliderFineFactor = 0.15f;
+// One wheel notch moves the value this much of its range (a fifth with Shift).
+inline constexpr float kSliderWheelStep = 0.04f;
+inline constexpr float kSliderWheelFineFactor = 0.2f;
+
+// The bar's height in the current font: the frame height, at least the minimum.
+float slider_height();
 
 // Normalized value under a pointer at `pointer_x` on a bar from `bar_left`.
 float slider_value_at(float bar_left, float bar_width, float pointer_x);

@@ -4,13 +4,14 @@
 
 namespace test_support {
 
-ImGuiHarness::ImGuiHarness(ImVec2 display) : context_(ImGui::CreateContext()) {
+ImGuiHarness::ImGuiHarness(ImVec2 display, float pixels_per_point) : context_(ImGui::CreateContext()) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DeltaTime = 1.0f / 40.0f;
     io.DisplaySize = display;
-    fw::gui::load_fonts(*io.Fonts);
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+    fw::gui::load_fonts(*io.Fonts, pixels_per_point);
     unsigned char* pixels;
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -48,6 +49,28 @@ void ImGuiHarness::set_shift(bool down) {
 void ImGuiHarness::set_ctrl(bool down) {
     ImGui::SetCurrentContext(context_);
     ImGui::GetIO().KeyCtrl = down;
+}
+
+void ImGuiHarness::set_key(ImGuiKey key, bool down) {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().KeysDown[key] = down;
+}
+
+void ImGuiHarness::tap(ImGuiKey key, const std::function<void()>& body) {
+    set_key(key, true);
+    frame(body);
+    set_key(key, false);
+    frame(body);
+}
+
+void ImGuiHarness::type(const char* text) {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+}
+
+void ImGuiHarness::enable_keyboard_navigation() {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 ImDrawData& ImGuiHarness::frame(const std::function<void()>& body) {

@@ -14,7 +14,8 @@ namespace test_support {
 
 class ImGuiHarness {
 public:
-    explicit ImGuiHarness(ImVec2 display = {880, 500});
+    // Fonts are baked at `pixels_per_point`, as for a window at that host scale.
+    explicit ImGuiHarness(ImVec2 display = {880, 500}, float pixels_per_point = 1.0f);
     ~ImGuiHarness();
     ImGuiHarness(const ImGuiHarness&) = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
@@ -29,6 +30,13 @@ public:
     void wheel(float notches);  // one frame only; positive is up
     void set_shift(bool down);
     void set_ctrl(bool down);
+    // Keys as the editor host maps them: each toolkit key is its own index.
+    void set_key(ImGuiKey key, bool down);
+    // Down in one frame, up in the next, `body` drawing each.
+    void tap(ImGuiKey key, const std::function<void()>& body);
+    // Text typed before the next frame.
+    void type(const char* text);
+    void enable_keyboard_navigation();
 
     // One frame: new frame, `body`, render. Returns the frame's draw data.
     ImDrawData& frame(const std::function<void()>& body);

@@ -31,14 +31,6 @@ constexpr ImGuiWindowFlags kCardFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindo
 
 void vertical_space(float points) { ImGui::Dummy({0.0f, points}); }
 
-// A rule across the card's content width, between the rows.
-void card_separator() {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    ImGui::Dummy({0.0f, 1.0f});
-    ImGui::GetWindowDrawList()->AddLine(at, {right, at.y}, ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
-}
-
 // Where the card's bottom-centre goes, so that the toolkit places the card by
 // its current size; the size of the last frame keeps it inside the display.
 ImVec2 card_anchor(const ImGuiViewport& view) {
@@ -76,7 +68,7 @@ void show_control_card(CompParams& params, fw::ParamSetter& setter) {
 void show_card_rows(CompParams& params, fw::ParamSetter& setter) {
     show_main_knob_row(params, setter);
     vertical_space(kSpaceBelowKnobs);
-    card_separator();
+    separator_horizontal();
     vertical_space(kSpaceBelowSeparator);
     show_slider_row(params, setter);
     vertical_space(kSpaceBelowSliders);

@@ -8,6 +8,7 @@
 #include "editor/control_card.h"
 #include "editor/knob.h"
 #include "editor/palette.h"
+#include "editor/widgets.h"
 #include "gui/param_slider.h"
 
 namespace veltrano::editor {
@@ -40,7 +41,7 @@ constexpr const char* kListenHover = "Audition filtered sidechain signal";
 // A caption centred on the height of the slider beside it.
 void slider_caption(const char* caption, float row_top) {
     // A single line of text is as tall as its size.
-    ImGui::SetCursorPosY(row_top + (ImGui::GetFrameHeight() - kCaptionSize) * 0.5f);
+    ImGui::SetCursorPosY(row_top + (fw::gui::slider_height() - kCaptionSize) * 0.5f);
     text_item(fw::gui::FontFace::Light, kCaptionSize, kControlLabel, caption, false);
 }
 
@@ -73,7 +74,7 @@ void show_slider_row(CompParams& params, fw::ParamSetter& setter) {
         ImGui::SetCursorPosY(row_top);
         fw::gui::param_slider(params.*entry.param, setter, kSliderWidth);
     }
-    ImGui::SetCursorPosY(row_top + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
+    ImGui::SetCursorPosY(row_top + fw::gui::slider_height() + ImGui::GetStyle().ItemSpacing.y);
 }
 
 void show_switch_row(CompParams& params, fw::ParamSetter& setter) {
@@ -82,7 +83,7 @@ void show_switch_row(CompParams& params, fw::ParamSetter& setter) {
     show_switch("AUTO GAIN", params.auto_makeup, setter);
     show_switch("MATCH", params.loud_match, setter, kMatchHover);
     ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    separator_vertical(widget_height());
     show_source_switch(params.sc_src, setter);
     show_switch("LISTEN", params.sc_listen, setter, kListenHover);
     ImGui::SameLine();

@@ -74,11 +74,13 @@ void pop_frameless_popup() {
 }
 
 // Reserves an item of `size` at the cursor; false when it is clipped away.
-bool add_item(ImGuiID id, ImVec2 size, ImRect& bb) {
+// A framed text item sets the line's text baseline; an item without text must
+// not, or labels after it on the same line sink by the frame's padding.
+bool add_item(ImGuiID id, ImVec2 size, ImRect& bb, bool framed_text = true) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     bb = ImRect(window->DC.CursorPos, window->DC.CursorPos + size);
-    ImGui::ItemSize(size, ImGui::GetStyle().FramePadding.y);
+    ImGui::ItemSize(size, framed_text ? ImGui::GetStyle().FramePadding.y : -1.0f);
     return ImGui::ItemAdd(bb, id);
 }
 
@@ -92,7 +94,11 @@ void paint_down_arrow(ImDrawList& dl, const ImRect& bb, ImU32 colour) {
 
 void set_item_trace(std::vector<DrawnItem>* trace) { g_trace = trace; }
 
-float text_height(fw::gui::FontFace face, float size) { return fw::gui::font(face, size)->FontSize; }
+// Fonts are baked at the window's pixel density and scaled back to points.
+float text_height(fw::gui::FontFace face, float size) {
+    const ImFont* f = fw::gui::font(face, size);
+    return f->FontSize * f->Scale;
+}
 
 void label(const char* text, fw::gui::FontFace face, float size, ImU32 colour) {
     ImGui::PushFont(fw::gui::font(face, size));
@@ -194,16 +200,19 @@ void themed_tooltip(const char* text) {
 
 void separator_vertical(float height) {
     ImRect bb;
-    if (!add_item(0, {kSeparatorSpacing, height}, bb)) return;
+    if (!add_item(0, {kSeparatorSpacing, height}, bb, false)) return;
     const float x = std::floor(bb.GetCenter().x);
     ImGui::GetWindowDrawList()->AddLine({x, bb.Min.y}, {x, bb.Max.y}, kSeparatorStroke, kSeparatorWidth);
 }
 
+// The item itself is one point wide, so that a window sized by its content
+// keeps the width the other items give it; the line spans that width.
 void separator_horizontal() {
     ImRect bb;
-    if (!add_item(0, {ImGui::GetContentRegionAvail().x, kSeparatorSpacing}, bb)) return;
+    if (!add_item(0, {1.0f, kSeparatorSpacing}, bb, false)) return;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const float y = std::floor(bb.GetCenter().y);
-    ImGui::GetWindowDrawList()->AddLine({bb.Min.x, y}, {bb.Max.x, y}, kSeparatorStroke, kSeparatorWidth);
+    ImGui::GetWindowDrawList()->AddLine({bb.Min.x, y}, {right, y}, kSeparatorStroke, kSeparatorWidth);
 }
 
 CenteredRow::CenteredRow() : top_(ImGui::GetCursorPosY()), height_(ImGui::GetContentRegionAvail().y) {}

@@ -18,7 +18,10 @@ namespace veltrano::editor {
 
 class CompEditorFixture : public ::testing::Test {
 public:
-    CompEditorFixture() { editor.build(harness.context()); }
+    // Fonts baked at `pixels_per_point`, as in a window at that host scale.
+    explicit CompEditorFixture(float pixels_per_point = 1.0f) : harness({880, 500}, pixels_per_point) {
+        editor.build(harness.context());
+    }
     ~CompEditorFixture() override { set_item_trace(nullptr); }
 
     ImDrawData& frame() { return harness.frame(body_); }

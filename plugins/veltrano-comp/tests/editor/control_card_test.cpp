@@ -5,6 +5,7 @@
 #include "comp_params.h"
 #include "editor_frames.h"
 #include "gui/param_slider.h"
+#include "gui/value_entry.h"
 
 namespace veltrano::editor {
 namespace {
@@ -163,35 +164,190 @@ protected:
     testing::Body body = [this] {
         testing::in_bare_window("slider", {0, 0}, {300, 40}, [&] { fw::gui::param_slider(params.knee, setter, 56); });
     };
-    float bar_middle() const { return ImGui::GetFrameHeight() * 0.5f; }
+    static constexpr float kBarMiddle = fw::gui::kMinSliderHeight * 0.5f;
+    // The value text's slot starts one item spacing after the bar.
+    const ImVec2 kOnValueText{56.0f + 8.0f + 4.0f, kBarMiddle};
     void SetUp() override {
         for (int i = 0; i < 3; ++i) ui.frame(body);
     }
+    // Frames enough apart that the next press is no double-click.
+    void rest() {
+        for (int i = 0; i < 16; ++i) ui.frame(body);
+    }
+    bool typing() const { return ImGui::GetIO().WantTextInput; }
+    void press_enter() { ui.tap(ImGuiKey_Enter, body); }
 };
 
+TEST_F(SliderFrames, IsAtLeastTheMinimumInteractiveSize) {
+    const ImGuiID bar = ImHashStr("##param_slider", 0, window_named("slider")->GetID(&params.knee));
+    // Where the pointer finds the bar, along each axis through its middle.
+    const auto extent = [&](ImVec2 from, ImVec2 step) {
+        float found = 0.0f;
+        for (int i = 0; i < 160; ++i) {
+            ui.move_mouse({from.x + step.x * float(i), from.y + step.y * float(i)});
+            ui.frame(body);
+            if (ImGui::GetCurrentContext()->HoveredId == bar) found += std::hypot(step.x, step.y);
+        }
+        return found;
+    };
+    // The test window's 1-point border clips the bar's first point.
+    EXPECT_NEAR(extent({-10, kBarMiddle}, {0.5f, 0}), 56.0f - 1.0f, 0.5f);
+    EXPECT_NEAR(extent({20, -10}, {0, 0.25f}), 18.0f, 0.25f);
+}
+
 TEST_F(SliderFrames, ClickJumpsToThePointerInOneGesture) {
-    ui.click({14, bar_middle()}, body);
+    ui.click({14, kBarMiddle}, body);
     EXPECT_FLOAT_EQ(params.knee.normalized(), 0.25f);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
 }
 
 TEST_F(SliderFrames, DragIsOneGestureClampedToTheBar) {
-    ui.move_mouse({14, bar_middle()});
+    ui.move_mouse({14, kBarMiddle});
     ui.frame(body);
     ui.press();
     ui.frame(body);
     for (float x : {28.0f, 42.0f, 120.0f}) {
-        ui.move_mouse({x, bar_middle()});
+        ui.move_mouse({x, kBarMiddle});
         ui.frame(body);
     }
     EXPECT_EQ(params.knee.normalized(), 1.0f);
-    ui.move_mouse({-30, bar_middle()});
+    ui.move_mouse({-30, kBarMiddle});
     ui.frame(body);
     EXPECT_EQ(params.knee.normalized(), 0.0f);
     ui.release();
     ui.frame(body);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
     EXPECT_EQ(setter.calls.size(), 7u);  // begin, five sets, end
+}
+
+TEST_F(SliderFrames, ShiftDragMovesFinelyFromTheValueItJumpedTo) {
+    ui.set_shift(true);
+    ui.move_mouse({28, kBarMiddle});
+    ui.frame(body);
+    ui.press();
+    ui.frame(body);
+    ui.move_mouse({28 + 20, kBarMiddle});
+    ui.frame(body);
+    ui.release();
+    ui.frame(body);
+    EXPECT_NEAR(params.knee.normalized(), 0.5f + 20.0f / 56.0f * fw::gui::kSliderFineFactor, 1e-6f);
+    EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+}
+
+TEST_F(SliderFrames, DoubleClickRestoresTheDefaultAsItsOwnGesture) {
+    ui.move_mouse({50, kBarMiddle});
+    for (int click = 0; click < 2; ++click) {
+        ui.press();
+        ui.frame(body);
+        ui.move_mouse({52, kBarMiddle});  // the second press stays at the default
+        ui.frame(body);
+        ui.release();
+        ui.frame(body);
+    }
+    EXPECT_EQ(params.knee.normalized(), params.knee.default_normalized());
+    // The first click's jump, then the reset.
+    EXPECT_EQ(setter.complete_gestures(), (Gestures{"knee", "knee"}));
+    EXPECT_EQ(setter.calls[5].normalized, params.knee.default_normalized());
+    EXPECT_EQ(setter.calls.size(), 7u);
+}
+
+TEST_F(SliderFrames, WheelStepIsOneGestureWithFineFactor) {
+    for (const bool fine : {false, true}) {
+        params.knee.set_normalized(0.5f);
+        setter.clear();
+        ui.set_shift(fine);
+        ui.move_mouse({28, kBarMiddle});
+        ui.frame(body);
+        ui.wheel(1.0f);
+        ui.frame(body);
+        ui.frame(body);
+        EXPECT_NEAR(params.knee.normalized(), 0.5f + (fine ? 0.008f : 0.04f), 1e-6f) << "fine " << fine;
+        EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+    }
+    ui.move_mouse({28, 35});
+    ui.frame(body);
+    setter.clear();
+    ui.wheel(1.0f);
+    ui.frame(body);
+    EXPECT_TRUE(setter.calls.empty()) << "only over the bar";
+}
+
+TEST_F(SliderFrames, TypedValueIsAppliedOnEnterAsOneGesture) {
+    struct Case {
+        const char* how;
+        bool ctrl;
+        ImVec2 at;
+    };
+    for (const Case& c : {Case{"click on the value", false, kOnValueText}, Case{"ctrl+click on the bar", true, {10, kBarMiddle}}}) {
+        SCOPED_TRACE(c.how);
+        params.knee.set_plain(6.0f);
+        setter.clear();
+        rest();
+        ui.set_ctrl(c.ctrl);
+        ui.click(c.at, body);
+        ui.set_ctrl(false);
+        EXPECT_TRUE(typing());
+        EXPECT_TRUE(setter.calls.empty()) << "opening sends nothing";
+        ui.type("12.5");
+        ui.frame(body);
+        press_enter();
+        ui.frame(body);
+        EXPECT_FALSE(typing());
+        EXPECT_FLOAT_EQ(params.knee.plain(), 12.5f);
+        ASSERT_EQ(setter.calls.size(), 3u);
+        EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+    }
+}
+
+TEST_F(SliderFrames, FieldStartsWithTheDisplayedTextAndUnitsAreRead) {
+    params.knee.set_plain(8.7f);
+    ui.frame(body);
+    ui.click(kOnValueText, body);
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetActiveID());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(std::string(state->TextA.Data), "8.7 dB");
+    ui.type("3 dB");
+    ui.frame(body);
+    press_enter();
+    EXPECT_FLOAT_EQ(params.knee.plain(), 3.0f);
+    EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+}
+
+TEST_F(SliderFrames, RefusedTextEscapeOrAClickElsewhereChangeNothing) {
+    struct Case {
+        const char* how;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"text that does not read", [&] { ui.type("loud"); ui.frame(body); press_enter(); }},
+        {"escape", [&] { ui.type("12"); ui.frame(body); ui.tap(ImGuiKey_Escape, body); }},
+        {"click elsewhere", [&] { ui.type("12"); ui.frame(body); ui.click({200, 35}, body); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        params.knee.set_plain(6.0f);
+        rest();
+        ui.click(kOnValueText, body);
+        ASSERT_TRUE(typing());
+        c.end();
+        ui.frame(body);
+        EXPECT_FALSE(typing());
+        EXPECT_FLOAT_EQ(params.knee.plain(), 6.0f);
+        EXPECT_TRUE(setter.calls.empty());
+    }
+}
+
+TEST(TypedValue, ReadsThroughTheParametersOwnRules) {
+    CompParams params;
+    RecordingSetter setter;
+    EXPECT_TRUE(fw::gui::apply_typed_value(params.sc_hpf, setter, "2.5 kHz"));
+    EXPECT_FLOAT_EQ(params.sc_hpf.plain(), params.sc_hpf.clamp_plain(2500.0f));
+    EXPECT_TRUE(fw::gui::apply_typed_value(params.knee, setter, "99"));
+    EXPECT_FLOAT_EQ(params.knee.plain(), 18.0f) << "clamped as the hosts' text entry clamps";
+    EXPECT_EQ(setter.complete_gestures(), (Gestures{"sc_hpf", "knee"}));
+    setter.clear();
+    for (const char* refused : {"", "abc", "nan", "1,5"}) EXPECT_FALSE(fw::gui::apply_typed_value(params.knee, setter, refused)) << refused;
+    EXPECT_TRUE(setter.calls.empty());
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(Footer, TextsAreCentredWithSeparatorsBetweenThem) {
     const DrawnItem zero = must_find(ItemKind::Label, "Zero Latency");
     const DrawnItem lookahead = must_find(ItemKind::Label, "Lookahead: Off");
     EXPECT_FLOAT_EQ(12.0f, zero.min.x);
-    EXPECT_NEAR(centre_y, centre(zero).y, 0.5f);
+    for (const char* text : {"Zero Latency", "Lookahead: Off", "GR: 0.0 dB"})
+        EXPECT_NEAR(centre_y, centre(must_find(ItemKind::Label, text)).y, 0.5f) << text;
     // Item spacing, the separator's 6 points, item spacing again.
     EXPECT_FLOAT_EQ(zero.max.x + 8.0f + 6.0f + 8.0f, lookahead.min.x);
     // A vertical stroke after each text, across the row's 20 points.
