@@ -13,3 +13,5 @@ set(VELTRANO_CLAP_ID "com.veltrano.comp")
 set(VELTRANO_VST3_CLASS_ID "VeltranoComp0001")  # 16 ASCII bytes
 # The library's file name: veltrano_comp.clap, veltrano_comp.vst3, veltrano_comp.dll.
 set(VELTRANO_LIBRARY_NAME veltrano_comp)
+set(VELTRANO_FILE_DESCRIPTION "${VELTRANO_PRODUCT_NAME} audio plug-in (CLAP and VST3)")
+set(VELTRANO_COPYRIGHT "Copyright (C) 2026 ${VELTRANO_VENDOR}")

@@ -80,6 +80,10 @@ fi
 # display (or on an Xvfb that has gone) cannot open windows later.
 wineserver -w
 
+echo "== wine: the version resource"
+wine $build/tests/windows/veltrano_version_check.exe "$dll" || status=1
+wineserver -w
+
 echo "== wine: the DLL through both entry points"
 wine $build/tests/windows/veltrano_cross_check.exe run $build/bundles/veltrano_comp.clap "$check/windows" || status=1
 wineserver -w
