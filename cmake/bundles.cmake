@@ -2,10 +2,29 @@
 #   <name>.clap                                      (CLAP: the library itself)
 #   <name>.vst3/Contents/x86_64-linux/<name>.so      (VST3 bundle on Linux)
 #   <name>.vst3/Contents/x86_64-win/<name>.vst3      (VST3 bundle on Windows)
+#   <name>.vst3/Contents/Resources/moduleinfo.json   (what the bundle's factory
+#                                                     reports, for scanning hosts)
 # and installs both into the user's folders, or under VELTRANO_INSTALL_PREFIX
 # (for example /usr/lib to install system-wide). Cross builds for Windows are
 # packaged only; they are installed on the Windows machine.
 set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+
+# moduleinfo.json is written by loading the bundle's binary through its entry
+# points, as a host does (under wine for the Windows cross build).
+function(veltrano_add_moduleinfo target binary resources_dir)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(WARNING "No emulator to run the cross-built module: ${target}.vst3 gets no moduleinfo.json")
+    return()
+  endif()
+  set(moduleinfo ${resources_dir}/moduleinfo.json)
+  add_custom_command(OUTPUT ${moduleinfo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${resources_dir}
+    COMMAND vst3_moduleinfo ${binary} ${moduleinfo}
+    DEPENDS ${target} vst3_moduleinfo
+    COMMENT "Writing ${target}.vst3 moduleinfo.json from its factory"
+    VERBATIM)
+  add_custom_target(${target}_moduleinfo ALL DEPENDS ${moduleinfo})
+endfunction()
 
 function(veltrano_package_bundles target)
   set(out ${PROJECT_BINARY_DIR}/bundles)
@@ -22,6 +41,7 @@ function(veltrano_package_bundles target)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${clap}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${vst3_binary}
     VERBATIM)
+  veltrano_add_moduleinfo(${target} ${vst3_binary} ${out}/${target}.vst3/Contents/Resources)
   if(WIN32)
     return()
   endif()

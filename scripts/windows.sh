@@ -42,15 +42,25 @@ if [ ! -f "$imgui_src/imgui.cpp" ]; then
   rm -rf "$build/_deps/imgui-fetch"
 fi
 
-jobs=$(nproc)
+# The build itself runs wine too: the bundle's moduleinfo.json is written by
+# loading the DLL.
+export WINEPREFIX=${WINEPREFIX:-/tmp/veltrano-wine-$(id -u)} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_runs=true
+wine_flags=()
+if ! wine wineboot -i >/dev/null 2>&1; then
+  wine_runs=false
+  wine_flags=(-DVELTRANO_WINE=VELTRANO_WINE-NOTFOUND)
+fi
+
+jobs=${JOBS:-$(nproc)}
 echo "== cross build"
-cmake --preset windows >/dev/null
+cmake --preset windows "${wine_flags[@]}" >/dev/null
 cmake --build --preset windows -j"$jobs"
 dll=$build/plugins/veltrano-comp/veltrano_comp.dll
 
 echo "== Linux library and the reference run of the same checks"
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs" --target veltrano_comp
+cmake --build --preset release -j"$jobs" --target veltrano_comp veltrano_comp_moduleinfo
 cmake -S tests/windows -B $build/linux-reference >/dev/null
 cmake --build $build/linux-reference -j"$jobs"
 rm -rf "$check" && mkdir -p "$check/linux" "$check/windows"
@@ -71,13 +81,21 @@ for dll_name in $imports; do
   esac
 done
 
-export WINEPREFIX=${WINEPREFIX:-/tmp/veltrano-wine-$(id -u)} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if ! wine wineboot -i >/dev/null 2>&1; then
+if ! $wine_runs; then
   echo "SKIPPED: wine cannot run on this machine; the DLL was built and its tables checked"
   exit $status
 fi
 # Each step gets a wine session of its own: a session started without a
 # display (or on an Xvfb that has gone) cannot open windows later.
+wineserver -w
+
+echo "== moduleinfo.json: the Windows factory reports what the Linux one does"
+resources=Contents/Resources/moduleinfo.json
+cmp build/release/bundles/veltrano_comp.vst3/$resources $build/bundles/veltrano_comp.vst3/$resources ||
+  { echo "FAIL the two bundles' moduleinfo.json differ"; status=1; }
+
+echo "== wine: the version resource"
+wine $build/tests/windows/veltrano_version_check.exe "$dll" || status=1
 wineserver -w
 
 echo "== wine: the DLL through both entry points"

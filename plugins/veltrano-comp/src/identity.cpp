@@ -1,7 +1,19 @@
 #include "identity.h"
 
+#include <algorithm>
+
+#include "identity_values.h"
+
 namespace veltrano {
 namespace {
+
+// The class id's 16 bytes, checked at compile time.
+constexpr std::array<char, 16> class_id_bytes(std::string_view text) {
+    std::array<char, 16> bytes{};
+    std::copy_n(text.begin(), bytes.size(), bytes.begin());
+    return bytes;
+}
+static_assert(identity::kVst3ClassId.size() == 16, "a VST3 class id has 16 bytes");
 
 constexpr std::string_view kClapFeatures[] = {"audio-effect", "compressor", "stereo"};
 
@@ -18,15 +30,15 @@ constexpr fw::ControlPage kControlPages[] = {
 };
 
 constexpr fw::PluginInfo kInfo{
-    .name = "Veltrano Comp",
-    .vendor = "Veltrano",
-    .version = "1.2.0",
-    .description = "Zero-latency, low-CPU compressor with Clean/Punch/Opto/FET circuits, M/S routing, and live GR history",
-    .clap_id = "com.veltrano.comp",
-    .url = "https://veltrano.com",
-    .email = "support@veltrano.com",
+    .name = identity::kName,
+    .vendor = identity::kVendor,
+    .version = identity::kVersion,
+    .description = identity::kDescription,
+    .clap_id = identity::kClapId,
+    .url = identity::kUrl,
+    .email = identity::kEmail,
     .clap_features = kClapFeatures,
-    .vst3_class_id = {'V', 'e', 'l', 't', 'r', 'a', 'n', 'o', 'C', 'o', 'm', 'p', '0', '0', '0', '1'},
+    .vst3_class_id = class_id_bytes(identity::kVst3ClassId),
     .vst3_subcategories = "Fx|Dynamics",
     .layouts = kLayouts,
     .control_pages = kControlPages,
