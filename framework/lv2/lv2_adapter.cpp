@@ -53,6 +53,9 @@ void Lv2Adapter::connect_port(uint32_t index, void* data) noexcept {
 }
 
 void Lv2Adapter::activate() noexcept {
+    // Values the host set before activating hold from the first sample on,
+    // as in the other formats, instead of gliding there.
+    apply_control_ports();
     try {
         instance_.activate(lv2_layout(instance_.info()), sample_rate_);
     } catch (...) {
