@@ -1,0 +1,39 @@
+# Packages a plug-in library as an LV2 bundle:
+#   <name>.lv2/<name>.so, <name>.lv2/manifest.ttl, <name>.lv2/<name>.ttl
+# The two Turtle files are written at build time by a small tool linked with
+# the plug-in's own identity and parameters (SOURCES and LIBRARIES: what
+# defines fw::plugin_info and fw::create_plugin). Installs into ~/.lv2, or
+# into VELTRANO_INSTALL_PREFIX/lv2 (/usr/lib/lv2 system-wide), beside the
+# other bundles (cmake/bundles.cmake).
+function(veltrano_lv2_bundle target)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES" ${ARGN})
+  # A folder of its own, so LV2_PATH can point at it alone.
+  set(bundle ${PROJECT_BINARY_DIR}/lv2/${target}.lv2)
+  set(binary ${target}.so)
+  set(description ${target}.ttl)
+
+  target_link_libraries(${target} PRIVATE fw_lv2)
+
+  set(tool ${target}_lv2_description)
+  add_executable(${tool} ${PROJECT_SOURCE_DIR}/framework/lv2/lv2_description_main.cpp ${arg_SOURCES})
+  target_link_libraries(${tool} PRIVATE fw_lv2_description ${arg_LIBRARIES})
+  add_custom_command(
+    OUTPUT ${bundle}/manifest.ttl ${bundle}/${description}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}
+    COMMAND ${tool} ${bundle} ${binary} ${description}
+    DEPENDS ${tool}
+    COMMENT "Writing the LV2 description of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_lv2_files ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${description})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${bundle}/${binary}
+    VERBATIM)
+
+  if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+    set(destination ${VELTRANO_INSTALL_PREFIX}/.lv2)
+  else()
+    set(destination ${VELTRANO_INSTALL_PREFIX}/lv2)
+  endif()
+  install(DIRECTORY ${bundle} DESTINATION ${destination} USE_SOURCE_PERMISSIONS)
+endfunction()

@@ -1,0 +1,186 @@
+#include "lv2/lv2_adapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <lv2/atom/atom.h>
+
+namespace fw::lv2 {
+namespace {
+
+const LV2_URID_Map* find_map(const LV2_Feature* const* features) {
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
+    return nullptr;
+}
+
+// A block's parameter changes all arrive before the block in LV2.
+struct NoEvents {
+    uint32_t next_offset() const { return PluginInstance::kNoEvent; }
+    void apply_next() {}
+};
+
+}  // namespace
+
+Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
+    : instance_(create_plugin()), ports_(port_map(instance_.info(), instance_.params())),
+      sample_rate_(static_cast<float>(sample_rate)), editor_(instance_.plugin().create_editor()),
+      main_in_(ports_.main_channels, nullptr), sidechain_in_(ports_.sidechain_channels, nullptr),
+      main_out_(ports_.main_channels, nullptr), controls_(ports_.param_count, nullptr),
+      last_control_(ports_.param_count, std::numeric_limits<float>::quiet_NaN()) {
+    if (const LV2_URID_Map* map = find_map(features); map != nullptr && map->map != nullptr) {
+        state_key_ = map->map(map->handle, state_key_uri(instance_.info()).c_str());
+        string_type_ = map->map(map->handle, LV2_ATOM__String);
+    }
+}
+
+void Lv2Adapter::connect_port(uint32_t index, void* data) noexcept {
+    const auto in = static_cast<const float*>(data);
+    const auto out = static_cast<float*>(data);
+    if (index < ports_.main_out(0))
+        main_in_[index - ports_.main_in(0)] = in;
+    else if (index < ports_.sidechain_in(0))
+        main_out_[index - ports_.main_out(0)] = out;
+    else if (index < ports_.latency())
+        sidechain_in_[index - ports_.sidechain_in(0)] = in;
+    else if (index == ports_.latency())
+        latency_ = out;
+    else if (index < ports_.count())
+        controls_[index - ports_.param(0)] = in;
+}
+
+void Lv2Adapter::activate() noexcept {
+    // Values the host set before activating hold from the first sample on,
+    // as in the other formats, instead of gliding there.
+    apply_control_ports();
+    try {
+        instance_.activate(lv2_layout(instance_.info()), sample_rate_);
+    } catch (...) {
+        // Stays inactive: runs then play silence.
+    }
+}
+
+void Lv2Adapter::apply_control_ports() noexcept {
+    const auto entries = instance_.params().param_map();
+    for (uint32_t i = 0; i < ports_.param_count; ++i) {
+        if (controls_[i] == nullptr) continue;
+        const float value = *controls_[i];
+        // Exact comparison on purpose: the port moved or it did not.
+        if (std::isnan(value) || value == last_control_[i]) continue;
+        last_control_[i] = value;
+        entries[i].param->set_plain(value);
+    }
+}
+
+void Lv2Adapter::silence_outputs(uint32_t frames) noexcept {
+    for (float* out : main_out_)
+        if (out != nullptr) std::fill_n(out, frames, 0.0f);
+}
+
+bool Lv2Adapter::prepare_main(uint32_t frames) noexcept {
+    if (std::ranges::find(main_out_, nullptr) != main_out_.end()) return false;
+    for (uint32_t c = 0; c < ports_.main_channels; ++c) {
+        if (main_in_[c] == nullptr)
+            std::fill_n(main_out_[c], frames, 0.0f);  // an unconnected input is silence
+        else if (main_in_[c] != main_out_[c])
+            std::memmove(main_out_[c], main_in_[c], sizeof(float) * frames);
+    }
+    return true;
+}
+
+void Lv2Adapter::run(uint32_t frames) noexcept {
+    if (latency_ != nullptr) *latency_ = 0.0f;
+    apply_control_ports();
+    if (!instance_.active()) {
+        silence_outputs(frames);
+        return;
+    }
+    if (!prepare_main(frames)) return;
+
+    ProcessBlock block;
+    block.main = {main_out_.data(), ports_.main_channels};
+    block.frames = frames;
+    // The sidechain counts as connected up to its first missing channel; a
+    // one-channel sidechain feeds both detector inputs.
+    const auto connected = std::ranges::find(sidechain_in_, nullptr) - sidechain_in_.begin();
+    AudioBuffer sidechain{const_cast<float* const*>(sidechain_in_.data()), static_cast<uint32_t>(connected)};
+    if (connected > 0) block.aux = {&sidechain, 1};
+
+    NoEvents events;
+    instance_.process_split(block, events);
+}
+
+LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {
+    if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+    try {
+        const auto document = instance_.save_state();
+        if (!document) return LV2_STATE_ERR_UNKNOWN;
+        // An atom:String's size counts its terminating NUL.
+        return store(handle, state_key_, document->c_str(), document->size() + 1, string_type_,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    } catch (...) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept {
+    if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    const auto value = static_cast<const char*>(retrieve(handle, state_key_, &size, &type, &flags));
+    if (value == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != string_type_) return LV2_STATE_ERR_BAD_TYPE;
+    std::string_view document(value, size);
+    if (!document.empty() && document.back() == '\0') document.remove_suffix(1);
+    try {
+        return instance_.load_state(document) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+    } catch (...) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+namespace {
+
+Lv2Adapter& from(LV2_Handle handle) { return *static_cast<Lv2Adapter*>(handle); }
+
+const LV2_State_Interface kStateInterface = {
+    .save = [](LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+               const LV2_Feature* const*) { return from(instance).save(store, handle); },
+    .restore = [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
+                  const LV2_Feature* const*) { return from(instance).restore(retrieve, handle); },
+};
+
+// The descriptor's URI lives as long as the library.
+const std::string& descriptor_uri() {
+    static const std::string uri = plugin_uri(plugin_info());
+    return uri;
+}
+
+}  // namespace
+
+const LV2_Descriptor kDescriptor = {
+    .URI = descriptor_uri().c_str(),
+    .instantiate = [](const LV2_Descriptor*, double sample_rate, const char*,
+                      const LV2_Feature* const* features) -> LV2_Handle {
+        if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
+        try {
+            return new Lv2Adapter(sample_rate, features);
+        } catch (...) {
+            return nullptr;
+        }
+    },
+    .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
+    .activate = [](LV2_Handle h) { from(h).activate(); },
+    .run = [](LV2_Handle h, uint32_t frames) { from(h).run(frames); },
+    .deactivate = [](LV2_Handle h) { from(h).deactivate(); },
+    .cleanup = [](LV2_Handle h) { delete &from(h); },
+    .extension_data = [](const char* uri) -> const void* {
+        return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+    },
+};
+
+}  // namespace fw::lv2

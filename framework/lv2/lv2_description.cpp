@@ -1,0 +1,232 @@
+#include "lv2/lv2_description.h"
+
+#include <sstream>
+#include <vector>
+
+#include "lv2/lv2_ports.h"
+#include "state/state_document.h"
+
+namespace fw::lv2 {
+namespace {
+
+constexpr std::string_view kPrefixes =
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+std::string literal(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string iri(std::string_view uri) {
+    std::string out;
+    out.reserve(uri.size() + 2);
+    out.append(1, '<').append(uri).append(1, '>');
+    return out;
+}
+
+// A number as Turtle reads it: the state document's shortest round-trip
+// text, which is a valid decimal or double literal.
+std::string number(float value) { return json_number(value); }
+
+// Channel names and designations for the stereo and mono groups.
+struct ChannelName {
+    std::string_view suffix;
+    std::string_view label;
+    std::string_view designation;
+};
+constexpr ChannelName kStereo[] = {{"l", "L", "pg:left"}, {"r", "R", "pg:right"}};
+constexpr ChannelName kMono[] = {{"", "", "pg:center"}};
+
+std::span<const ChannelName> channel_names(uint32_t channels) {
+    return channels == 2 ? std::span<const ChannelName>(kStereo) : std::span<const ChannelName>(kMono);
+}
+
+struct AudioGroup {
+    std::string_view symbol;  // group and port symbol stem
+    std::string_view name;
+    bool input;
+    bool sidechain;
+};
+
+std::string group_uri(const PluginInfo& info, std::string_view symbol) {
+    return iri(plugin_uri(info) + "#" + std::string(symbol));
+}
+
+// Each port is one bracketed block; the caller joins them into lv2:port's list.
+using PortBlocks = std::vector<std::string>;
+
+void add_audio_ports(PortBlocks& blocks, const PluginInfo& info, const AudioGroup& group, uint32_t first_index,
+                     uint32_t channels) {
+    const auto names = channel_names(channels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        const ChannelName& ch = c < names.size() ? names[c] : names.back();
+        std::string symbol(group.symbol);
+        if (!ch.suffix.empty()) symbol.append(1, '_').append(ch.suffix);
+        std::string name(group.name);
+        if (!ch.label.empty()) name.append(1, ' ').append(ch.label);
+        std::ostringstream out;
+        out << "    [\n"
+            << "        a lv2:AudioPort , " << (group.input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+            << "        lv2:index " << first_index + c << " ;\n"
+            << "        lv2:symbol " << literal(symbol) << " ;\n"
+            << "        lv2:name " << literal(name) << " ;\n"
+            << "        pg:group " << group_uri(info, group.symbol) << " ;\n"
+            << "        lv2:designation " << ch.designation << " ;\n";
+        if (group.sidechain) out << "        lv2:portProperty lv2:isSideChain , lv2:connectionOptional ;\n";
+        out << "    ]";
+        blocks.push_back(out.str());
+    }
+}
+
+void write_group(std::ostream& out, const PluginInfo& info, const AudioGroup& group, uint32_t channels) {
+    out << group_uri(info, group.symbol) << "\n"
+        << "    a " << (channels == 2 ? "pg:StereoGroup" : "pg:MonoGroup") << " , "
+        << (group.input ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n"
+        << "    lv2:symbol " << literal(group.symbol) << " ;\n"
+        << "    lv2:name " << literal(group.name) << " .\n\n";
+}
+
+// The unit a host shows beside a float value, from the value's unit suffix.
+std::string unit_of(const FloatParam& p) {
+    if (p.spec().text == TextStyle::HertzKilo) return "units:hz";
+    if (p.spec().text == TextStyle::Percent) return "units:coef";
+    const std::string_view suffix = p.unit();
+    if (suffix == " dB") return "units:db";
+    if (suffix == " ms") return "units:ms";
+    if (suffix.empty()) return {};
+    // A unit of the plug-in's own, such as a ratio's ":1".
+    const std::string_view symbol = suffix.substr(suffix.find_first_not_of(' '));
+    std::ostringstream unit;
+    unit << "[\n            a units:Unit ;\n            units:symbol " << literal(symbol)
+         << " ;\n            units:render \"%." << p.spec().decimals << "f" << suffix << "\" ;\n        ]";
+    return unit.str();
+}
+
+std::string control_port(const Param& param, uint32_t index) {
+    std::ostringstream out;
+    out << "    [\n"
+        << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol " << literal(param.id()) << " ;\n"
+        << "        lv2:name " << literal(param.name()) << " ;\n"
+        << "        lv2:default " << number(param.default_plain()) << " ;\n";
+    switch (param.kind()) {
+        case ParamKind::Float: {
+            const auto& p = static_cast<const FloatParam&>(param);
+            out << "        lv2:minimum " << number(p.spec().min) << " ;\n"
+                << "        lv2:maximum " << number(p.spec().max) << " ;\n";
+            if (const std::string unit = unit_of(p); !unit.empty()) out << "        units:unit " << unit << " ;\n";
+            break;
+        }
+        case ParamKind::Bool:
+            out << "        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n        lv2:portProperty lv2:toggled ;\n";
+            break;
+        case ParamKind::Enum: {
+            const auto& p = static_cast<const EnumParam&>(param);
+            out << "        lv2:minimum 0 ;\n        lv2:maximum " << p.step_count() << " ;\n"
+                << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
+            for (size_t i = 0; i < p.variants().size(); ++i)
+                out << "        lv2:scalePoint [ rdfs:label " << literal(p.variants()[i].name) << " ; rdf:value " << i
+                    << " ] ;\n";
+            break;
+        }
+    }
+    out << "    ]";
+    return out.str();
+}
+
+std::string latency_port(uint32_t index) {
+    std::ostringstream out;
+    out << "    [\n"
+        << "        a lv2:OutputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"latency\" ;\n"
+        << "        lv2:name \"Latency\" ;\n"
+        << "        lv2:designation lv2:latency ;\n"
+        << "        lv2:portProperty lv2:integer , pprops:notOnGUI ;\n"
+        << "        lv2:minimum 0 ;\n        lv2:maximum 0 ;\n        units:unit units:frame ;\n"
+        << "    ]";
+    return out.str();
+}
+
+}  // namespace
+
+std::string manifest_ttl(const PluginInfo& info, const BundleFiles& files) {
+    std::ostringstream out;
+    out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << iri(plugin_uri(info)) << "\n"
+        << "    a lv2:Plugin ;\n"
+        << "    lv2:binary " << iri(files.binary) << " ;\n"
+        << "    rdfs:seeAlso " << iri(files.description) << " .\n\n"
+        << iri(ui_uri(info)) << "\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary " << iri(files.binary) << " ;\n"
+        << "    rdfs:seeAlso " << iri(files.description) << " .\n";
+    return out.str();
+}
+
+std::string description_ttl(const PluginInfo& info, const ParamSet& params, const BundleFiles& files) {
+    const PortMap ports = port_map(info, params);
+    const BusLayout& layout = lv2_layout(info);
+    std::ostringstream out;
+    out << kPrefixes;
+
+    const AudioGroup input{"in", "Input", true, false};
+    const AudioGroup output{"out", "Output", false, false};
+    const AudioGroup sidechain{"sc", "Sidechain Input", true, true};
+    write_group(out, info, input, layout.main_channels);
+    write_group(out, info, output, layout.main_channels);
+    if (layout.sidechain_channels > 0) write_group(out, info, sidechain, layout.sidechain_channels);
+
+    out << iri(plugin_uri(info)) << "\n"
+        << "    a lv2:Plugin , lv2:CompressorPlugin ;\n"
+        << "    doap:name " << literal(info.name) << " ;\n"
+        << "    rdfs:comment " << literal(info.description) << " ;\n"
+        << "    doap:maintainer [ foaf:name " << literal(info.vendor) << " ; foaf:homepage " << iri(info.url)
+        << " ; foaf:mbox " << iri("mailto:" + std::string(info.email)) << " ] ;\n"
+        << "    doap:homepage " << iri(info.url) << " ;\n"
+        << "    doap:release [ doap:revision " << literal(info.version) << " ] ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
+        << "    lv2:extensionData state:interface ;\n"
+        << "    pg:mainInput " << group_uri(info, input.symbol) << " ;\n"
+        << "    pg:mainOutput " << group_uri(info, output.symbol) << " ;\n"
+        << "    ui:ui " << iri(ui_uri(info)) << " ;\n"
+        << "    lv2:port\n";
+
+    PortBlocks blocks;
+    add_audio_ports(blocks, info, input, ports.main_in(0), layout.main_channels);
+    add_audio_ports(blocks, info, output, ports.main_out(0), layout.main_channels);
+    add_audio_ports(blocks, info, sidechain, ports.sidechain_in(0), layout.sidechain_channels);
+    blocks.push_back(latency_port(ports.latency()));
+    const auto entries = params.param_map();
+    for (uint32_t i = 0; i < entries.size(); ++i) blocks.push_back(control_port(*entries[i].param, ports.param(i)));
+    for (size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? " ,\n" : "") << blocks[i];
+    out << " .\n\n";
+
+    out << iri(ui_uri(info)) << "\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary " << iri(files.binary) << " ;\n"
+        << "    lv2:requiredFeature ui:idleInterface , urid:map ;\n"
+        << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , "
+           "<http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+    return out.str();
+}
+
+}  // namespace fw::lv2

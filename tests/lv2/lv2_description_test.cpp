@@ -1,0 +1,193 @@
+// The bundle as LV2 hosts read it: every port with its properties, found
+// through lilv and through Debian's own lv2ls and lv2info.
+
+#include <cstdio>
+#include <string>
+
+#include "lv2_host.h"
+
+namespace lv2_test {
+namespace {
+
+bool has_property(const LilvPort* port, const char* uri) {
+    const World& w = World::get();
+    LilvNode* node = lilv_new_uri(w.lilv(), uri);
+    const bool has = lilv_port_has_property(w.plugin(), port, node);
+    lilv_node_free(node);
+    return has;
+}
+
+bool is_a(const LilvPort* port, const char* uri) {
+    const World& w = World::get();
+    LilvNode* node = lilv_new_uri(w.lilv(), uri);
+    const bool is = lilv_port_is_a(w.plugin(), port, node);
+    lilv_node_free(node);
+    return is;
+}
+
+std::string port_name(const LilvPort* port) {
+    LilvNode* name = lilv_port_get_name(World::get().plugin(), port);
+    std::string text = lilv_node_as_string(name);
+    lilv_node_free(name);
+    return text;
+}
+
+constexpr const char* kLv2 = "http://lv2plug.in/ns/lv2core#";
+std::string lv2(const char* term) { return std::string(kLv2) + term; }
+
+std::string run_tool(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(("LV2_PATH=" VELTRANO_LV2_DIR " " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST(Lv2Description, AudioPortsAreStereoInOutAndAnOptionalSidechain) {
+    struct AudioPort {
+        const char* symbol;
+        const char* name;
+        bool input;
+        bool sidechain;
+    };
+    const AudioPort ports[] = {
+        {"in_l", "Input L", true, false},           {"in_r", "Input R", true, false},
+        {"out_l", "Output L", false, false},        {"out_r", "Output R", false, false},
+        {"sc_l", "Sidechain Input L", true, true},  {"sc_r", "Sidechain Input R", true, true},
+    };
+    for (const AudioPort& expected : ports) {
+        SCOPED_TRACE(expected.symbol);
+        const LilvPort* port = World::get().port(expected.symbol);
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(is_a(port, LILV_URI_AUDIO_PORT));
+        EXPECT_TRUE(is_a(port, expected.input ? LILV_URI_INPUT_PORT : LILV_URI_OUTPUT_PORT));
+        EXPECT_EQ(port_name(port), expected.name);
+        EXPECT_EQ(has_property(port, lv2("isSideChain").c_str()), expected.sidechain);
+        EXPECT_EQ(has_property(port, lv2("connectionOptional").c_str()), expected.sidechain);
+    }
+}
+
+TEST(Lv2Description, LatencyIsAnOutputReportingZero) {
+    const World& w = World::get();
+    LilvNode* output = lilv_new_uri(w.lilv(), LILV_URI_OUTPUT_PORT);
+    LilvNode* latency = lilv_new_uri(w.lilv(), lv2("latency").c_str());
+    const LilvPort* port = lilv_plugin_get_port_by_designation(w.plugin(), output, latency);
+    lilv_node_free(latency);
+    lilv_node_free(output);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(is_a(port, LILV_URI_CONTROL_PORT));
+    EXPECT_EQ(port, w.port("latency"));
+
+    Host host;
+    host.control("latency") = 99.0f;
+    host.activate();
+    host.run(64);
+    EXPECT_EQ(host.control("latency"), 0.0f);
+}
+
+// One control input per parameter, in plain units, in the parameters' order.
+struct ControlCase {
+    const char* symbol;
+    const char* name;
+    float min, max, def;
+    enum Kind { Float, Toggle, Enum } kind;
+    std::vector<const char*> labels;  // enums
+};
+
+const ControlCase kControls[] = {
+    {"style", "Style", 0, 3, 0, ControlCase::Enum, {"Clean", "Punch", "Opto", "FET"}},
+    {"stereo_mode", "Stereo Mode", 0, 3, 0, ControlCase::Enum, {"Stereo", "Dual Mono", "Mid Only", "Side Only"}},
+    {"sc_src", "Sidechain Source", 0, 1, 0, ControlCase::Enum, {"Internal", "External"}},
+    {"split", "Split Mode", 0, 2, 0, ControlCase::Enum, {"Full", "Transient", "Sustain"}},
+    {"loud_match", "Loudness Match", 0, 1, 0, ControlCase::Toggle, {}},
+    {"sc_listen", "SC Audition", 0, 1, 0, ControlCase::Toggle, {}},
+    {"thresh", "Threshold", -48, 0, -18, ControlCase::Float, {}},
+    {"ratio", "Ratio", 1, 20, 4, ControlCase::Float, {}},
+    {"knee", "Knee", 0, 18, 6, ControlCase::Float, {}},
+    {"range", "Range", 0, 36, 36, ControlCase::Float, {}},
+    {"atk", "Attack", 0.1f, 100, 10, ControlCase::Float, {}},
+    {"hold", "Hold", 0, 250, 0, ControlCase::Float, {}},
+    {"rel", "Release", 10, 1000, 120, ControlCase::Float, {}},
+    {"auto_rel", "Auto Release", 0, 1, 0, ControlCase::Toggle, {}},
+    {"makeup", "Makeup", -12, 24, 0, ControlCase::Float, {}},
+    {"auto_makeup", "Auto Makeup", 0, 1, 0, ControlCase::Toggle, {}},
+    {"mix", "Mix", 0, 1, 1, ControlCase::Float, {}},
+    {"sc_hpf", "SC HPF", 20, 300, 20, ControlCase::Float, {}},
+    {"sc_lpf", "SC LPF", 2000, 20000, 20000, ControlCase::Float, {}},
+    {"all_btn", "FET All-Buttons", 0, 1, 0, ControlCase::Toggle, {}},
+    {"bypass", "Bypass", 0, 1, 0, ControlCase::Toggle, {}},
+};
+
+TEST(Lv2Description, OneControlPortPerParameterInPlainUnits) {
+    const World& w = World::get();
+    const uint32_t first = Host().index("style");
+    ASSERT_EQ(lilv_plugin_get_num_ports(w.plugin()), first + std::size(kControls));
+    for (uint32_t i = 0; i < std::size(kControls); ++i) {
+        const ControlCase& expected = kControls[i];
+        SCOPED_TRACE(expected.symbol);
+        const LilvPort* port = w.port(expected.symbol);
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(lilv_port_get_index(w.plugin(), port), first + i);
+        EXPECT_TRUE(is_a(port, LILV_URI_CONTROL_PORT) && is_a(port, LILV_URI_INPUT_PORT));
+        EXPECT_EQ(port_name(port), expected.name);
+        LilvNode *def, *min, *max;
+        lilv_port_get_range(w.plugin(), port, &def, &min, &max);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(def), expected.def);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(min), expected.min);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(max), expected.max);
+        lilv_node_free(def), lilv_node_free(min), lilv_node_free(max);
+        EXPECT_EQ(has_property(port, lv2("toggled").c_str()), expected.kind == ControlCase::Toggle);
+        EXPECT_EQ(has_property(port, lv2("enumeration").c_str()), expected.kind == ControlCase::Enum);
+        EXPECT_EQ(has_property(port, lv2("integer").c_str()), expected.kind == ControlCase::Enum);
+
+        LilvScalePoints* points = lilv_port_get_scale_points(w.plugin(), port);
+        std::vector<std::string> labels(expected.labels.size());
+        size_t count = 0;
+        LILV_FOREACH (scale_points, it, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            const auto value = static_cast<size_t>(lilv_node_as_float(lilv_scale_point_get_value(point)));
+            if (value < labels.size()) labels[value] = lilv_node_as_string(lilv_scale_point_get_label(point));
+            ++count;
+        }
+        lilv_scale_points_free(points);
+        EXPECT_EQ(count, expected.labels.size());
+        for (size_t v = 0; v < expected.labels.size(); ++v) EXPECT_EQ(labels[v], expected.labels[v]);
+    }
+}
+
+TEST(Lv2Description, UnitsNameTheValuesUnits) {
+    const World& w = World::get();
+    LilvNode* unit_pred = lilv_new_uri(w.lilv(), "http://lv2plug.in/ns/extensions/units#unit");
+    const auto unit_of = [&](const char* symbol) {
+        LilvNodes* units = lilv_port_get_value(w.plugin(), w.port(symbol), unit_pred);
+        std::string text = units ? lilv_node_as_string(lilv_nodes_get_first(units)) : "";
+        lilv_nodes_free(units);
+        return text;
+    };
+    const std::string units = "http://lv2plug.in/ns/extensions/units#";
+    EXPECT_EQ(unit_of("thresh"), units + "db");
+    EXPECT_EQ(unit_of("atk"), units + "ms");
+    EXPECT_EQ(unit_of("sc_lpf"), units + "hz");
+    EXPECT_EQ(unit_of("mix"), units + "coef");
+    EXPECT_EQ(unit_of("style"), "");
+    lilv_node_free(unit_pred);
+}
+
+TEST(Lv2Description, DebianToolsListThePluginAndEveryPort) {
+    EXPECT_NE(run_tool("lv2ls").find(kPluginUri), std::string::npos);
+    const std::string info = run_tool(std::string("lv2info ") + kPluginUri);
+    EXPECT_NE(info.find("Name:              Veltrano Comp"), std::string::npos) << info;
+    EXPECT_NE(info.find("Has latency:       yes"), std::string::npos);
+    EXPECT_NE(info.find("http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos);
+    EXPECT_NE(info.find("http://lv2plug.in/ns/ext/state#interface"), std::string::npos);
+    for (const char* symbol : {"in_l", "in_r", "out_l", "out_r", "sc_l", "sc_r", "latency"})
+        EXPECT_NE(info.find(std::string("Symbol:      ") + symbol + "\n"), std::string::npos) << symbol;
+    for (const ControlCase& c : kControls)
+        EXPECT_NE(info.find(std::string("Symbol:      ") + c.symbol + "\n"), std::string::npos) << c.symbol;
+    EXPECT_EQ(info.find("error"), std::string::npos) << info;
+}
+
+}  // namespace
+}  // namespace lv2_test
