@@ -75,23 +75,23 @@ std::string FloatParam::format(float plain) const {
 
 std::optional<float> FloatParam::parse(std::string_view text) const {
     text = strip_suffixes(trim(text), spec_.unit);
-    float scale = 1.0f;
+    double scale = 1.0;
     // Accept back what the display shows: "85" or "85%" for a percentage,
     // "2.5 kHz" or "90 Hz" for a frequency.
     if (spec_.text == TextStyle::Percent) {
         text = trim(strip_suffixes(text, "%"));
-        scale = 0.01f;
+        scale = 0.01;
     } else if (spec_.text == TextStyle::HertzKilo) {
         if (text.ends_with("kHz")) {
             text = trim(text.substr(0, text.size() - 3));
-            scale = 1000.0f;
+            scale = 1000.0;
         } else if (text.ends_with("Hz")) {
             text = trim(text.substr(0, text.size() - 2));
         }
     }
     const auto number = parse_number(text);
     if (!number) return std::nullopt;
-    return std::clamp(*number * scale, spec_.min, spec_.max);
+    return static_cast<float>(std::clamp(*number * scale, double(spec_.min), double(spec_.max)));
 }
 
 void FloatParam::begin_block() {
@@ -123,7 +123,12 @@ static bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 std::optional<float> BoolParam::parse(std::string_view text) const {
     text = trim(text);
-    return equals_ignoring_case(text, "on") || equals_ignoring_case(text, "true") ? 1.0f : 0.0f;
+    const auto any_of = [&](std::initializer_list<std::string_view> words) {
+        return std::ranges::any_of(words, [&](std::string_view word) { return equals_ignoring_case(text, word); });
+    };
+    if (any_of({"on", "true", "yes", "1"})) return 1.0f;
+    if (any_of({"off", "false", "no", "0"})) return 0.0f;
+    return std::nullopt;
 }
 
 // ---- EnumParam -----------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "params/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -40,15 +43,66 @@ std::string_view strip_suffixes(std::string_view text, std::string_view suffix) 
     return text;
 }
 
-std::optional<float> parse_number(std::string_view text) {
+namespace {
+
+// Power of ten of the leading nonzero digit of a decimal number as people
+// type it: an optional sign, digits with at most one point (at least one
+// digit), an optional exponent. nullopt for any other text, words such as
+// inf or nan included. An all-zero number gives a large negative power.
+std::optional<int64_t> decimal_magnitude(std::string_view text) {
+    constexpr int64_t kAllZero = INT32_MIN;
+    constexpr int64_t kExponentCap = 1'000'000;  // far beyond any double
+    size_t i = 0;
+    const auto at_digit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    const auto skip_sign = [&] {
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        return negative;
+    };
+    skip_sign();
+    const size_t integer_start = i;
+    while (at_digit()) ++i;
+    const size_t integer_digits = i - integer_start;
+    const size_t fraction_start = i < text.size() && text[i] == '.' ? ++i : i;
+    while (at_digit()) ++i;
+    const size_t fraction_digits = i - fraction_start;
+    if (integer_digits + fraction_digits == 0) return std::nullopt;
+
+    // The digit at integer_start stands for 10^(integer_digits - 1).
+    int64_t magnitude = kAllZero;
+    for (size_t k = 0; k < integer_digits + fraction_digits && magnitude == kAllZero; ++k) {
+        const char c = k < integer_digits ? text[integer_start + k] : text[fraction_start + k - integer_digits];
+        if (c != '0') magnitude = int64_t(integer_digits) - 1 - int64_t(k);
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool negative = skip_sign();
+        if (!at_digit()) return std::nullopt;
+        int64_t exponent = 0;
+        for (; at_digit(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
+        if (magnitude != kAllZero) magnitude += negative ? -exponent : exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+    return magnitude;
+}
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view text) {
+    const auto magnitude = decimal_magnitude(text);
+    if (!magnitude) return std::nullopt;
+    const bool negative = text.starts_with('-');
     if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ptr != text.data() + text.size()) return std::nullopt;
-    if (result.ec == std::errc::result_out_of_range) return std::nullopt;
-    if (result.ec != std::errc{} || std::isnan(value)) return std::nullopt;
-    return static_cast<float>(value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond a double either way: too small reads as 0, too large as the
+        // largest double, which then clamps like any number out of range.
+        if (*magnitude < 0) return 0.0;
+        return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    }
+    if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 void copy_utf8(std::string_view text, char* out, size_t capacity) {

@@ -19,9 +19,11 @@ std::string format_hertz(float hz, int decimals);
 std::string_view trim(std::string_view text);
 // Removes every trailing copy of `suffix` (nothing when it is empty).
 std::string_view strip_suffixes(std::string_view text, std::string_view suffix);
-// The whole text as a decimal number (an optional leading '+' allowed);
-// nullopt for anything else, including NaN.
-std::optional<float> parse_number(std::string_view text);
+// The whole text as a decimal number: one optional sign, digits with an
+// optional point, an optional exponent. A number beyond a double reads as the
+// largest double of its sign, one too small for a double as 0. nullopt for
+// any other text: no inf, nan, hex or double sign.
+std::optional<double> parse_number(std::string_view text);
 
 // Copies `text` into a fixed, NUL-terminated buffer of `capacity` bytes,
 // cutting at a whole UTF-8 sequence when it does not fit.

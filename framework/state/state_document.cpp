@@ -147,9 +147,11 @@ private:
 std::string json_number(float value) {
     if (!std::isfinite(value)) return "null";
     char buf[64];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+    // Without a format or precision to_chars gives the shortest text that
+    // reads back to the same float, in exponent form where that is shorter.
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
     std::string text(buf, end);
-    if (text.find('.') == std::string::npos) text += ".0";
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace fw {
 namespace {
@@ -21,15 +24,27 @@ TEST(TextTest, HertzSwitchesToKilohertzAtOneThousand) {
     EXPECT_EQ(format_hertz(2500.0f, 1), "2.5 kHz");
 }
 
-TEST(TextTest, ParsesWholeNumbersOnly) {
+TEST(TextTest, ReadsDecimalNumbersOnly) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const std::string hundreds_of_digits = "1" + std::string(400, '0');
     struct Case {
-        const char* text;
-        std::optional<float> value;
+        std::string text;
+        std::optional<double> value;
     } const cases[] = {
-        {"-12", -12.0f}, {"+3.5", 3.5f}, {"1e2", 100.0f}, {"", std::nullopt}, {"abc", std::nullopt},
-        {"-12dB", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt}, {"+", std::nullopt},
+        {"-12", -12.0}, {"+3.5", 3.5}, {"1e2", 100.0}, {"-0.25E+1", -2.5}, {".5", 0.5}, {"5.", 5.0},
+        {"5e-50", 5e-50}, {"1e-310", 1e-310},
+        // Beyond a double: the largest one of the sign, or zero for an underflow.
+        {"1e400", kMax}, {"-1e400", -kMax}, {hundreds_of_digits, kMax}, {"1e-400", 0.0}, {"-1e-400", 0.0},
+        {"0.0001e-320", 0.0}, {"0e999999999999", 0.0},
+        // Not decimal numbers.
+        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"abc", std::nullopt},
+        {"inf", std::nullopt}, {"+inf", std::nullopt}, {"-inf", std::nullopt}, {"Infinity", std::nullopt},
+        {"INF", std::nullopt}, {"nan", std::nullopt}, {"-NaN", std::nullopt}, {"+-5", std::nullopt},
+        {"-+5", std::nullopt}, {"--5", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt},
+        {"e5", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt}, {"1.2.3", std::nullopt},
+        {"1e5.0", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"-12dB", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(TextTest, StripsEveryTrailingSuffixCopy) {

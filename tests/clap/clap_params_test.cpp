@@ -107,15 +107,22 @@ TEST(ClapParams, TextEntryReadsBackOnTheClapScale) {
     };
     const Case cases[] = {
         {"thresh", "-12 dB", 0.75}, {"thresh", "-60", 0.0},  {"thresh", " -18.0 dB ", 0.625},
-        {"mix", "85", 0.85},        {"style", "Opto", 2.0},   {"bypass", "on", 1.0},
-        {"bypass", "nope", 0.0},    {"sc_lpf", "2.0 kHz", 0.0}, {"split", "Sustain", 2.0},
+        {"mix", "85", 0.85},        {"style", "Opto", 2.0},   {"sc_lpf", "2.0 kHz", 0.0},
+        {"split", "Sustain", 2.0},  {"thresh", "1e400", 1.0}, {"thresh", "-1e400 dB", 0.0},
+        {"hold", "1e-400", 0.0},    {"bypass", "on", 1.0},    {"bypass", "TRUE", 1.0},
+        {"bypass", "Yes", 1.0},     {"bypass", "1", 1.0},     {"auto_rel", "off", 0.0},
+        {"auto_rel", "False", 0.0}, {"auto_rel", " NO ", 0.0}, {"auto_rel", "0", 0.0},
     };
     for (const Case& c : cases) {
         double v = -1;
         ASSERT_TRUE(p.params->text_to_value(p.plugin, host_id_for(c.id), c.text, &v)) << c.id << " " << c.text;
         EXPECT_NEAR(v, c.clap_value, 1e-6) << c.id << " " << c.text;
     }
-    for (const auto& [id, text] : {std::pair{"thresh", "loud"}, {"thresh", "-12dB"}, {"style", "opto"}}) {
+    // Refused, and reported as refused: no number, no finite number, no switch word.
+    for (const auto& [id, text] :
+         {std::pair{"thresh", "loud"}, {"thresh", "-12dB"}, {"style", "opto"}, {"thresh", "inf"},
+          {"thresh", "+inf"}, {"thresh", "-inf"}, {"thresh", "INF dB"}, {"ratio", "Infinity"}, {"mix", "nan"},
+          {"thresh", "+-5"}, {"bypass", "nope"}, {"bypass", "2"}, {"bypass", ""}, {"auto_rel", "enabled"}}) {
         double v = -1;
         EXPECT_FALSE(p.params->text_to_value(p.plugin, host_id_for(id), text, &v)) << id << " " << text;
         EXPECT_EQ(v, -1);

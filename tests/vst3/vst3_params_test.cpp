@@ -142,8 +142,17 @@ TEST_F(Vst3Params, TypedTextReadsBackToNormalizedValues) {
         {"thresh", "-12 dB", true, -12.0},   {"thresh", " -12 ", true, -12.0}, {"thresh", "-60", true, -48.0},
         {"thresh", "-12dB", false, 0.0},     {"thresh", "loud", false, 0.0},   {"ratio", "8:1", true, 8.0},
         {"rel", "250 ms", true, 250.0},      {"style", "FET", true, 3.0},      {"style", "fet", false, 0.0},
-        {"stereo_mode", "Mid Only", true, 2.0}, {"bypass", "ON", true, 1.0},   {"bypass", "true", true, 1.0},
-        {"bypass", "yes", true, 0.0},
+        {"stereo_mode", "Mid Only", true, 2.0},
+        // Numbers beyond the range clamp; no reading of infinity or a double sign is a number.
+        {"thresh", "1e400", true, 0.0},      {"thresh", "-1e400 dB", true, -48.0}, {"hold", "1e-400 ms", true, 0.0},
+        {"thresh", "inf", false, 0.0},       {"thresh", "+inf", false, 0.0},       {"thresh", "-inf", false, 0.0},
+        {"thresh", "INF dB", false, 0.0},    {"ratio", "Infinity", false, 0.0},    {"mix", "nan", false, 0.0},
+        {"thresh", "+-5", false, 0.0},
+        // Switches: four words each way in any case, nothing else.
+        {"bypass", "ON", true, 1.0},         {"bypass", "true", true, 1.0},        {"bypass", "Yes", true, 1.0},
+        {"bypass", "1", true, 1.0},          {"auto_rel", "Off", true, 0.0},       {"auto_rel", "FALSE", true, 0.0},
+        {"auto_rel", "no", true, 0.0},       {"auto_rel", " 0 ", true, 0.0},       {"bypass", "nope", false, 0.0},
+        {"bypass", "2", false, 0.0},         {"bypass", "", false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " '" + c.text + "'");

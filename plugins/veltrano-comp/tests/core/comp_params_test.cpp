@@ -102,9 +102,14 @@ TEST(CompParamsTest, TextEntry) {
         {&p.thresh, " -12 dB ", -12.0f},    {&p.thresh, "-60", -48.0f},      {&p.thresh, "loud", std::nullopt},
         {&p.thresh, "-12dB", std::nullopt}, {&p.ratio, "8:1", 8.0f},         {&p.atk, "0.01 ms", 0.1f},
         {&p.mix, "85", 0.85f},              {&p.mix, "40%", 0.4f},           {&p.sc_lpf, "2.5 kHz", 2500.0f},
-        {&p.sc_hpf, "90 Hz", 90.0f},        {&p.sc_hpf, "120", 120.0f},      {&p.bypass, " ON ", 1.0f},
-        {&p.bypass, "True", 1.0f},          {&p.bypass, "yes", 0.0f},        {&p.style, "Opto", 2.0f},
+        {&p.sc_hpf, "90 Hz", 90.0f},        {&p.sc_hpf, "120", 120.0f},      {&p.style, "Opto", 2.0f},
         {&p.style, "opto", std::nullopt},   {&p.stereo_mode, " Dual Mono", 1.0f},
+        // Numbers beyond any range clamp like others; words for infinity are no numbers.
+        {&p.thresh, "1e400", 0.0f},         {&p.thresh, "-1e400 dB", -48.0f}, {&p.hold, "1e-400", 0.0f},
+        {&p.hold, "5e-50 ms", 0.0f},        {&p.makeup, "-1e-400", 0.0f},    {&p.thresh, "inf", std::nullopt},
+        {&p.thresh, "+inf", std::nullopt},  {&p.thresh, "-inf dB", std::nullopt}, {&p.thresh, "INF dB", std::nullopt},
+        {&p.ratio, "Infinity", std::nullopt}, {&p.mix, "nan", std::nullopt}, {&p.thresh, "+-5", std::nullopt},
+        {&p.sc_lpf, "inf kHz", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto parsed = c.param->parse(c.text);
@@ -113,6 +118,14 @@ TEST(CompParamsTest, TextEntry) {
             EXPECT_NEAR(*parsed, *c.value, 1e-4f) << c.param->id() << " '" << c.text << "'";
         }
     }
+}
+
+TEST(CompParamsTest, SwitchTextEntryAcceptsOnlyWordsForOnAndOff) {
+    CompParams p;
+    for (const char* on : {"on", "ON", " True ", "yes", "YES", "1"}) EXPECT_EQ(p.bypass.parse(on), 1.0f) << on;
+    for (const char* off : {"off", "Off", "FALSE", " no ", "No", "0"}) EXPECT_EQ(p.bypass.parse(off), 0.0f) << off;
+    for (const char* other : {"", "nope", "2", "1.0", "y", "onn", "enabled", "o n"})
+        EXPECT_EQ(p.auto_rel.parse(other), std::nullopt) << "'" << other << "'";
 }
 
 TEST(CompParamsTest, SteppedNormalizedValuesSnap) {

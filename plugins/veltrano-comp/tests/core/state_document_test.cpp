@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include "audio_thread_guard.h"
 #include "fresh_state_document.h"
 
@@ -31,8 +35,38 @@ TEST(StateDocumentTest, NumbersAreShortestRoundTripText) {
     EXPECT_EQ(fw::json_number(0.85f), "0.85");
     EXPECT_EQ(fw::json_number(0.35f), "0.35");
     EXPECT_EQ(fw::json_number(1.0f / 3.0f), "0.33333334");
+    EXPECT_EQ(fw::json_number(2.5000005e-10f), "2.5000005e-10") << "exponent form where it is shorter";
+    EXPECT_EQ(fw::json_number(-0.0000076293945f), "-7.6293945e-06");
+    EXPECT_EQ(fw::json_number(1e5f), "1e+05") << "a whole number in exponent form gets no \".0\"";
     EXPECT_EQ(fw::json_number(NAN), "null");
     EXPECT_EQ(fw::json_string("a\"b\\\n"), R"("a\"b\\\n")");
+}
+
+// Every text reads back to the float it was written from, by the JSON
+// grammar and by the document reader.
+TEST(StateDocumentTest, NumberTextsReadBackExactly) {
+    for (const float value : {2.5000005e-10f, -0.0000076293945f, 1e-45f, 3.4028235e38f, 119.99999f, 10.000001f,
+                              std::nextafter(1000.0f, 0.0f), -std::nextafter(0.0f, 1.0f)}) {
+        const std::string text = fw::json_number(value);
+        float back = 0.0f;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_TRUE(result.ec == std::errc{} && result.ptr == text.data() + text.size()) << text;
+        EXPECT_EQ(back, value) << text;
+        EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+    }
+    CompParams a;
+    a.hold.set_plain(2.5000005e-10f);
+    a.makeup.set_plain(-0.0000076293945f);
+    a.rel.set_plain(std::nextafter(1000.0f, 0.0f));
+    const std::string doc = save(a);
+    EXPECT_NE(doc.find(R"("hold":{"f32":2.5000005e-10})"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(R"("makeup":{"f32":-7.6293945e-06})"), std::string::npos) << doc;
+    CompParams b;
+    ASSERT_TRUE(fw::read_state_document(b, doc));
+    EXPECT_EQ(b.hold.plain(), a.hold.plain());
+    EXPECT_EQ(b.makeup.plain(), a.makeup.plain());
+    EXPECT_EQ(b.rel.plain(), a.rel.plain());
+    EXPECT_EQ(save(b), doc);
 }
 
 TEST(StateDocumentTest, RoundTripIsByteIdentical) {
