@@ -19,7 +19,7 @@ const LV2_URID_Map* find_map(const LV2_Feature* const* features) {
 
 // A block's parameter changes all arrive before the block in LV2.
 struct NoEvents {
-    uint32_t next_offset() const { return PluginInstance::kNoEvent; }
+    uint64_t next_offset() const { return PluginInstance::kNoEvent; }
     void apply_next() {}
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "plugin/denormals.h"
 #include "plugin/plugin.h"
@@ -56,6 +57,8 @@ private:
 
 template <typename Events>
 void PluginInstance::process_split(const ProcessBlock& block, Events& events) noexcept {
+    static_assert(std::is_same_v<decltype(events.next_offset()), uint64_t>,
+                  "a narrower offset would meet kNoEvent never or too soon");
     ScopedFlushDenormals ftz;
     restore_if_pending();
     uint32_t pos = 0;
