@@ -6,11 +6,15 @@
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
 #include "dsp/flush.h"
+#include "dsp/loudness_match.h"
 
 namespace veltrano {
 namespace {
 
 using kernel::Memo;
+using kernel::glide_match_gain;
+using kernel::kLoudnessFlush;
+using kernel::match_target;
 
 // At or beyond these the sidechain filter stages are switched off.
 constexpr float kHighpassOffAtOrBelowHz = 21.0f;
@@ -20,11 +24,6 @@ constexpr float kAutoMakeupFactor = -0.45f;
 constexpr float kMaxAutoMakeupDb = 18.0f;
 constexpr float kFullDriveDb = -18.0f;  // reduction that drives the shaper fully
 
-constexpr float kLoudnessFlush = 1e-24f;
-constexpr float kLoudnessFloor = 1e-7f;  // below this a mean square is too quiet to match
-constexpr float kMinMatchGain = 0.125f;
-constexpr float kMaxMatchGain = 8.0f;
-constexpr float kMatchUnityTolerance = 1e-4f;
 
 // Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
 constexpr float kPunchDrive = 0.35f;
@@ -119,30 +118,19 @@ struct Wet {
 };
 
 struct Loudness {
-    float in_ms, out_ms, match_gain;
+    float in_ms, out_ms;
+    double match_gain;
 };
 
-// Tracks input and output loudness and returns the gain that levels the
-// output to the input (1 unless matching is on and both are audible).
+// Tracks input and output loudness and returns the match gain to apply.
 inline float update_match_gain(Loudness& st, float left, float right, float out_l, float out_r, float c_loud,
-                               float loud_gain, float c_match, float match_glide_gain, bool loud_match) {
+                               float loud_gain, float c_match, bool loud_match) {
     st.in_ms = c_loud * st.in_ms + loud_gain * (left * left + right * right) * 0.5f;
     st.out_ms = c_loud * st.out_ms + loud_gain * (out_l * out_l + out_r * out_r) * 0.5f;
     st.in_ms = flush_state(st.in_ms, kLoudnessFlush);
     st.out_ms = flush_state(st.out_ms, kLoudnessFlush);
-
-    float target = 1.0f;  // also for a silent output
-    if (loud_match && st.in_ms > kLoudnessFloor && st.out_ms > kLoudnessFloor)
-        target = std::clamp(std::sqrt(st.in_ms / st.out_ms), kMinMatchGain, kMaxMatchGain);
-    // A match gain of 0 or below (a state never reset) counts as unity.
-    const float g = st.match_gain > 0.0f ? st.match_gain : 1.0f;
-    // In single precision the glide stalls once a step is below half a unit
-    // in the last place (about 1.4e-4 above unity at 48 kHz), which would
-    // keep a stray gain applied forever after matching is switched off. A
-    // stalled glide has arrived.
-    const float next = c_match * g + match_glide_gain * target;
-    st.match_gain = next == g ? target : next;
-    return st.match_gain;
+    st.match_gain = glide_match_gain(st.match_gain, match_target(st.in_ms, st.out_ms, loud_match), c_match);
+    return float(st.match_gain);
 }
 
 // The signal state of a run, held in locals so that the sample loop keeps it
@@ -275,7 +263,7 @@ struct EngineBlock {
     kernel::DetectorBlock detector;
     FilterSwitches filters;
     bool all_btn, auto_makeup, loud_match;
-    float c_loud, loud_gain, c_match, match_glide_gain;
+    float c_loud, loud_gain, c_match;
 
     explicit EngineBlock(const BlockSettings& s)
         : detector(kernel::make_detector_block(s)),
@@ -285,8 +273,7 @@ struct EngineBlock {
           loud_match(s.loud_match),
           c_loud(s.c_loud),
           loud_gain(1.0f - s.c_loud),
-          c_match(s.c_match),
-          match_glide_gain(1.0f - s.c_match) {}
+          c_match(s.c_match) {}
 };
 
 // Wet/dry, loudness match and the results of sample i.
@@ -297,12 +284,12 @@ inline void finish_sample(RunState& st, const EngineBlock& e, const SampleRun& r
     float out_l = a * wet.left + (1.0f - a) * left;
     float out_r = a * wet.right + (1.0f - a) * right;
 
+    // The gain applies whether or not matching is on: after switch-off it
+    // glides back until it rounds to exactly 1.
     const float match = update_match_gain(st.loudness, left, right, out_l, out_r, e.c_loud, e.loud_gain, e.c_match,
-                                          e.match_glide_gain, e.loud_match);
-    if (e.loud_match || std::fabs(match - 1.0f) > kMatchUnityTolerance) {
-        out_l *= match;
-        out_r *= match;
-    }
+                                          e.loud_match);
+    out_l *= match;
+    out_r *= match;
     run.out_left[i] = out_l;
     run.out_right[i] = out_r;
     run.gr[i] = wet.gr;
