@@ -7,6 +7,7 @@
 #include "dsp/detector_kernel.h"
 #include "dsp/flush.h"
 #include "dsp/loudness_match.h"
+#include "dsp/output_kernel.h"
 
 namespace veltrano {
 namespace {
@@ -15,47 +16,18 @@ using kernel::Memo;
 using kernel::glide_match_gain;
 using kernel::kLoudnessFlush;
 using kernel::match_target;
-
-// At or beyond these the sidechain filter stages are switched off.
-constexpr float kHighpassOffAtOrBelowHz = 21.0f;
-constexpr float kLowpassOffAtOrAboveHz = 19500.0f;
-
-constexpr float kAutoMakeupFactor = -0.45f;
-constexpr float kMaxAutoMakeupDb = 18.0f;
-constexpr float kFullDriveDb = -18.0f;  // reduction that drives the shaper fully
-
-
-// Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
-constexpr float kPunchDrive = 0.35f;
-constexpr float kOptoDrive = 0.25f;
-constexpr float kOptoEven = 0.03f;
-constexpr float kFetDrive = 0.85f;
-constexpr float kFetEven = 0.06f;
-constexpr float kFetAllButtonsDrive = 1.6f;
-constexpr float kFetAllButtonsEven = 0.11f;
+using kernel::drive_of;
+using kernel::FilterSwitches;
+using kernel::filter_switches;
+using kernel::makeup_db;
+using kernel::max_ignoring_nan;
+using kernel::min_ignoring_nan;
 
 inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
-inline float drive_of(float gr) { return std::clamp(gr / kFullDriveDb, 0.0f, 1.0f); }
 inline float tanh_of(float k) { return std::tanh(k); }
-
-// The larger of two values; a NaN on either side leaves the other.
-inline float max_ignoring_nan(float a, float b) {
-    if (std::isnan(a)) return b;
-    return b > a ? b : a;
-}
-inline float min_ignoring_nan(float a, float b) {
-    if (std::isnan(a)) return b;
-    return b < a ? b : a;
-}
 
 // tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
 inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
-
-float makeup_db(float thresh, float makeup, float slope, bool auto_makeup) {
-    float auto_db = 0.0f;
-    if (auto_makeup) auto_db = std::clamp(kAutoMakeupFactor * thresh * slope, 0.0f, kMaxAutoMakeupDb);
-    return makeup + auto_db;
-}
 
 // The character's shaper at drive d: k = 1 + drive × d, q = even × d.
 struct ShaperLaw {
@@ -65,14 +37,9 @@ struct ShaperLaw {
 
 template <uint8_t Style>
 inline ShaperLaw shaper_law(float d, bool all_btn) {
-    if constexpr (Style == kPunch) {
-        return {1.0f + kPunchDrive * d, 0.0f};
-    } else if constexpr (Style == kOpto) {
-        return {1.0f + kOptoDrive * d, kOptoEven * d};
-    } else {
-        if (all_btn) return {1.0f + kFetAllButtonsDrive * d, kFetAllButtonsEven * d};
-        return {1.0f + kFetDrive * d, kFetEven * d};
-    }
+    const kernel::ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
+    if constexpr (Style == kPunch) return {1.0f + slopes.drive * d, 0.0f};  // no even term, even for a NaN drive
+    return {1.0f + slopes.drive * d, slopes.even * d};
 }
 
 // One channel's gain stage for one sample: makeup, the reduction as a gain,
@@ -167,15 +134,6 @@ struct RunState {
         }
     }
 };
-
-struct FilterSwitches {
-    bool hpf_on;
-    bool lpf_on;
-};
-
-FilterSwitches filter_switches(const BlockSettings& s) {
-    return {s.sc_hpf > kHighpassOffAtOrBelowHz, s.sc_lpf < kLowpassOffAtOrAboveHz};
-}
 
 // Audition: the filtered sidechain is the output; nothing else advances.
 void run_audition(DspState& dsp, const BlockSettings& s, const SampleRun& run) {

@@ -1,4 +1,4 @@
-// Pins the exact output of the block loop: every output sample and every
+// Pins the exact output of the block loop running the reference engine: every output sample and every
 // block's reduction meter, bit for bit, for a table of settings that reaches
 // every engine path. Any change to the per-sample arithmetic, however
 // harmless it looks, shows up here as a changed hash. When a change to the
@@ -118,6 +118,7 @@ void second_move(CompParams& p) {
 
 uint64_t run_case(const GoldenCase& c) {
     CompPlugin plugin;
+    plugin.engine = Engine::reference;  // the fast engine is held to it within a tolerance elsewhere
     CompParams& p = *plugin.params_handle;
     p.thresh.set_plain(-24.0f);
     c.configure(p);

@@ -1,0 +1,546 @@
+// The fast engine, compiled once per instruction set by Highway's
+// foreach_target and picked at load time by what the processor offers; the
+// baseline build runs on any x86-64 processor.
+//
+// A run goes through in stages. Vector passes do everything without a
+// recurrence: detector inputs, levels and their logarithms, makeup, the
+// reduction as a gain, saturation, mix, loudness terms and the match target.
+// Scalar passes do the recurrences: the sidechain filters and the envelopes
+// with the exact code of the reference engine, the one-pole mean squares as a
+// blocked scan (a few vector multiply-adds per lane group instead of a
+// dependent multiply-add per sample), and the match glide. FET listens to its
+// own output, so its detector runs sample by sample with short vector
+// approximations on the serial path.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
+// AVX-512 gains nothing on runs this short; SSSE3 lacks a useful advantage
+// over the baseline and costs build time.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
+#endif
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
+
+#ifndef VELTRANO_FAST_ENGINE_SHARED
+#define VELTRANO_FAST_ENGINE_SHARED
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/biquad_kernel.h"
+#include "dsp/detector_kernel.h"
+#include "dsp/fast_engine.h"
+#include "dsp/flush.h"
+#include "dsp/loudness_match.h"
+#include "dsp/output_kernel.h"
+
+namespace veltrano::fast {
+
+// Every lane count divides this.
+constexpr uint32_t kRun = kFastRunCapacity;
+static_assert(kRun % 16 == 0);
+
+// 20 log10(x) = ln(x) × 20 / ln(10); 10^(db / 20) = exp(db × ln(10) / 20).
+constexpr float kDbPerNeper = 8.6858896f;
+constexpr float kNeperPerDb = 0.11512925f;
+
+// One run's inputs and intermediate values, padded to the full capacity so
+// that every vector pass runs over whole vectors.
+struct alignas(64) Scratch {
+    float left[kRun], right[kRun], sc_left[kRun], sc_right[kRun];
+    float thresh[kRun], slope[kRun], makeup_db[kRun], mix[kRun];
+    float x_a[kRun], x_b[kRun];            // detector inputs
+    float level_a[kRun], level_b[kRun];    // mean squares, then levels in dB
+    float gr_a[kRun], gr_b[kRun];          // reductions, dB
+    float out_left[kRun], out_right[kRun], gr[kRun];
+    float wet_a[kRun], wet_b[kRun];        // the values each detector's feedback reads
+    float term_a[kRun], term_b[kRun];      // mean-square terms
+    float in_term[kRun], out_term[kRun];   // loudness terms
+    float in_ms[kRun], out_ms[kRun], match[kRun];
+};
+
+// The run-constant part of the engine.
+struct Block {
+    kernel::DetectorBlock detector;
+    kernel::FilterSwitches filters;
+    kernel::ShaperSlopes shaper;
+    uint8_t style, mode;
+    bool auto_makeup, loud_match;
+    float c_loud, loud_gain, c_match;
+
+    explicit Block(const BlockSettings& s)
+        : detector(kernel::make_detector_block(s)),
+          filters(kernel::filter_switches(s)),
+          shaper(kernel::shaper_slopes(s.style, s.all_btn)),
+          style(s.style < 4 ? s.style : uint8_t(kClean)),
+          mode(s.stereo_mode < 4 ? s.stereo_mode : uint8_t(kStereo)),
+          auto_makeup(s.auto_makeup),
+          loud_match(s.loud_match),
+          c_loud(s.c_loud),
+          loud_gain(1.0f - s.c_loud),
+          c_match(s.c_match) {}
+};
+
+inline void copy_padded(float* dst, const float* src, uint32_t n) {
+    std::memcpy(dst, src, n * sizeof(float));
+    std::fill(dst + n, dst + kRun, 0.0f);
+}
+
+// The exact per-sample one-pole with the reference's flush, for runs whose
+// terms are not all finite: a bad sample then clears the state exactly where
+// the reference engine clears it.
+inline void one_pole_exact(float c, const float* u, float* y, uint32_t n, float& state, float limit) {
+    float s = state;
+    for (uint32_t i = 0; i < n; ++i) y[i] = s = flush_state(c * s + u[i], limit);
+    state = s;
+}
+
+}  // namespace veltrano::fast
+
+#endif  // VELTRANO_FAST_ENGINE_SHARED
+
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<float>;
+using V = hn::Vec<D>;
+
+// The larger magnitude of a and b; a NaN on either side leaves the other.
+HWY_INLINE V max_ignoring_nan(D, V a, V b) {
+    const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, larger);
+}
+HWY_INLINE V min_ignoring_nan(D, V a, V b) {
+    const V smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, smaller);
+}
+
+HWY_INLINE V clamp(V v, V lo, V hi) { return hn::Min(hn::Max(v, lo), hi); }
+
+// One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
+// and ending in `state`.
+struct Pole {
+    float c;
+    const float* u;
+    float* y;
+    float* state;
+    float limit;
+};
+
+// Whether the reference would have flushed a value of the run: one below the
+// limit but not 0, or one that is not finite. The padding holds the last value.
+bool needs_flush(const float* y, float limit) {
+    const D d;
+    const V lo = hn::Zero(d), hi = hn::Set(d, limit);
+    auto any = hn::Not(hn::IsFinite(hn::Load(d, y)));
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V v = hn::Abs(hn::Load(d, y + i));
+        any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
+    }
+    return !hn::AllFalse(d, any);
+}
+
+// Runs recurrences side by side, each rounding exactly as the reference
+// engine rounds it: a float one-pole this slow carries a rounding bias of up
+// to 1 / (1 - c) units in the last place, which only the same operations in
+// the same order reproduce. The reference flushes every sample; a flush is
+// rare, so it is looked for after the run, and a recurrence that needed one
+// runs again with the per-sample flush.
+template <size_t K>
+void run_poles(const Pole (&poles)[K], uint32_t n) {
+    float s[K];
+    for (size_t k = 0; k < K; ++k) s[k] = *poles[k].state;
+    for (uint32_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
+    for (size_t k = 0; k < K; ++k) {
+        const Pole& p = poles[k];
+        std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+        if (needs_flush(p.y, p.limit)) {
+            one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
+            std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+        } else {
+            *p.state = s[k];
+        }
+    }
+}
+
+// Sidechain filters, exactly as the reference runs them.
+void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
+    for (uint32_t i = 0; i < n; ++i) {
+        float fl = w.sc_left[i], fr = w.sc_right[i];
+        if (e.filters.hpf_on) {
+            fl = kernel::biquad_step(hl, fl);
+            fr = kernel::biquad_step(hr, fr);
+        }
+        if (e.filters.lpf_on) {
+            fl = kernel::biquad_step(ll, fl);
+            fr = kernel::biquad_step(lr, fr);
+        }
+        w.sc_left[i] = fl;
+        w.sc_right[i] = fr;
+    }
+    dsp.hpf_left = hl;
+    dsp.hpf_right = hr;
+    dsp.lpf_left = ll;
+    dsp.lpf_right = lr;
+}
+
+// Detector inputs by routing, the per-sample slope and the makeup in dB.
+void prepare(const Block& e, Scratch& w) {
+    const D d;
+    const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
+    const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
+    const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
+        V xa = fl;
+        switch (e.mode) {
+            case kDualMono: hn::Store(fr, d, w.x_b + i); break;
+            case kMidOnly: xa = hn::Mul(hn::Add(fl, fr), half); break;
+            case kSideOnly: xa = hn::Mul(hn::Sub(fl, fr), half); break;
+            default: xa = max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr)); break;
+        }
+        hn::Store(xa, d, w.x_a + i);
+
+        const V thresh = hn::Load(d, w.thresh + i);
+        const V slope = hn::Sub(one, hn::Div(one, hn::Max(hn::Load(d, w.slope + i), one)));  // slope held the ratio
+        hn::Store(slope, d, w.slope + i);
+        V makeup = hn::Load(d, w.makeup_db + i);
+        if (e.auto_makeup) makeup = hn::Add(makeup, clamp(hn::Mul(hn::Mul(auto_factor, thresh), slope), zero, max_auto));
+        hn::Store(makeup, d, w.makeup_db + i);
+
+        // The input's loudness term, with the reference's operations.
+        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
+        const V power = hn::Add(hn::Mul(left, left), hn::Mul(right, right));
+        hn::Store(hn::Mul(hn::Mul(hn::Set(d, e.loud_gain), power), half), d, w.in_term + i);
+    }
+}
+
+// The mean-square terms of the RMS laws, with the reference's operations.
+void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term) {
+    const D d;
+    const V gain = hn::Set(d, b.rms_gain);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V xv = hn::Load(d, x + i);
+        hn::Store(hn::Mul(hn::Mul(gain, xv), xv), d, term + i);
+    }
+}
+
+// The detectors' mean squares (RMS laws) and the input's loudness, side by
+// side in one pass.
+void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const float c_rms = e.detector.c_rms;
+    const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
+    if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    mean_square_terms(e.detector, w.x_a, w.term_a);
+    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
+    if (e.mode != kDualMono) return run_poles({a, in}, n);
+    mean_square_terms(e.detector, w.x_b, w.term_b);
+    run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+}
+
+// The level law's level in dB from the detector inputs x and, for the RMS
+// laws, the mean squares already in `level`.
+void levels_db(uint8_t style, const float* x, float* level) {
+    const D d;
+    const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
+    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V magnitude = hn::Abs(hn::Load(d, x + i));
+        V v = magnitude;
+        if (style == kClean) {
+            const V rms = hn::Sqrt(hn::Load(d, level + i));
+            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
+        } else if (style == kOpto) {
+            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
+        }
+        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
+        hn::Store(hn::Mul(hn::Log(d, floored), db), d, level + i);
+    }
+}
+
+template <uint8_t Style>
+void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const kernel::DetectorBlock& b = e.detector;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    for (uint32_t i = 0; i < n; ++i)
+        w.gr_a[i] = kernel::detector_envelope<Style>(first, w.x_a[i], w.level_a[i], w.thresh[i], w.slope[i], b);
+    if (e.mode == kDualMono)
+        for (uint32_t i = 0; i < n; ++i)
+            w.gr_b[i] = kernel::detector_envelope<Style>(dsp.det_b, w.x_b[i], w.level_b[i], w.thresh[i], w.slope[i], b);
+}
+
+// The padding after the run's reductions, so the vector passes read defined values.
+void pad_reductions(Scratch& w, uint32_t n) {
+    std::fill(w.gr_a + n, w.gr_a + kRun, 0.0f);
+    std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
+}
+
+// Up to four values through one short vector function: the serial FET path.
+template <class F>
+HWY_INLINE void small_vector(float* v, size_t count, F f) {
+    const hn::CappedTag<float, 4> d4;
+    const size_t lanes = hn::Lanes(d4);
+    for (size_t i = 0; i < count; i += lanes) hn::StoreU(f(d4, hn::LoadU(d4, v + i)), d4, v + i);
+}
+
+// The FET law reads its own last output. Only the magnitude of that output
+// is needed on the serial path: tanh is odd and rising, so the larger of two
+// shaped magnitudes is tanh of the larger argument, one tanh per detector.
+// The full wet values are worked out afterwards by the vector gain stage.
+void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const kernel::DetectorBlock& b = e.detector;
+    const bool dual = e.mode == kDualMono;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    DetectorState* const dets[2] = {&first, &dsp.det_b};
+    const int count = dual ? 2 : 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float xs[2] = {w.x_a[i], dual ? w.x_b[i] : 0.0f};
+        // Lanes 0..1: levels, then arguments of tanh; lanes 2..3: drives k.
+        HWY_ALIGN float v[4];
+        for (int c = 0; c < count; ++c) {
+            const float level = kernel::kFetInputWeight * std::fabs(xs[c]) +
+                                kernel::kFetFeedbackWeight * std::fabs(dets[c]->feedback);
+            v[c] = kernel::floored_level(level);
+        }
+        small_vector(v, size_t(count), [](auto d4, auto x) { return hn::Mul(hn::Log(d4, x), hn::Set(d4, kDbPerNeper)); });
+        float gr[2];
+        for (int c = 0; c < count; ++c)
+            gr[c] = kernel::detector_envelope<kFet>(*dets[c], xs[c], v[c], w.thresh[i], w.slope[i], b);
+        for (int c = 0; c < count; ++c) v[c] = (gr[c] + w.makeup_db[i]) * kNeperPerDb;
+        small_vector(v, size_t(count), [](auto d4, auto x) { return hn::Exp(d4, x); });
+
+        // The shaped values of each detector's channel(s).
+        const float left = w.left[i], right = w.right[i];
+        for (int c = 0; c < count; ++c) {
+            const float dr = kernel::drive_of(gr[c]);
+            const float k = 1.0f + e.shaper.drive * dr, q = e.shaper.even * dr;
+            const auto argument = [&](float u) { return k * (u + q * u * u); };
+            float y;
+            switch (e.mode) {
+                case kDualMono: y = argument((c == 0 ? left : right) * v[c]); break;
+                case kMidOnly: y = argument((left + right) * 0.5f * v[c]); break;
+                case kSideOnly: y = argument((left - right) * 0.5f * v[c]); break;
+                default:
+                    y = kernel::max_ignoring_nan(std::fabs(argument(left * v[c])), std::fabs(argument(right * v[c])));
+                    break;
+            }
+            v[c] = y;
+            v[2 + c] = k;
+        }
+        if (!dual) v[1] = v[3] = v[2];
+        small_vector(v, 4, [](auto d4, auto x) { return hn::Tanh(d4, x); });
+        for (int c = 0; c < count; ++c) dets[c]->feedback = v[c] / v[2 + c];
+        w.gr_a[i] = gr[0];
+        w.gr_b[i] = gr[1];
+    }
+}
+
+// The wet pair, mix and loudness terms of every sample.
+template <uint8_t Style>
+void gain_stage(const Block& e, Scratch& w) {
+    const D d;
+    const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
+    const V drive = hn::Set(d, e.shaper.drive), even = hn::Set(d, e.shaper.even);
+    const V loud_gain = hn::Set(d, e.loud_gain);
+    const auto shaped = [&](V v, V gain, V gr) {
+        const V u = hn::Mul(v, gain);
+        if constexpr (Style == kClean) {
+            return u;
+        } else {
+            const V dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
+            const V k = hn::MulAdd(drive, dr, one);
+            const V arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
+        }
+    };
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
+        const V makeup = hn::Load(d, w.makeup_db + i);
+        const V gr_a = hn::Load(d, w.gr_a + i);
+        const V gain_a = hn::Exp(d, hn::Mul(hn::Add(gr_a, makeup), neper));
+        V wl, wr, gr = gr_a;
+        switch (e.mode) {
+            case kDualMono: {
+                const V gr_b = hn::Load(d, w.gr_b + i);
+                wl = shaped(left, gain_a, gr_a);
+                wr = shaped(right, hn::Exp(d, hn::Mul(hn::Add(gr_b, makeup), neper)), gr_b);
+                gr = min_ignoring_nan(d, gr_a, gr_b);
+                hn::Store(wl, d, w.wet_a + i);
+                hn::Store(wr, d, w.wet_b + i);
+                break;
+            }
+            case kMidOnly: {
+                const V side = hn::Mul(hn::Sub(left, right), half);
+                const V m = shaped(hn::Mul(hn::Add(left, right), half), gain_a, gr_a);
+                wl = hn::Add(side, m);
+                wr = hn::Sub(m, side);
+                hn::Store(m, d, w.wet_a + i);
+                break;
+            }
+            case kSideOnly: {
+                const V mid = hn::Mul(hn::Add(left, right), half);
+                const V s = shaped(hn::Mul(hn::Sub(left, right), half), gain_a, gr_a);
+                wl = hn::Add(mid, s);
+                wr = hn::Sub(mid, s);
+                hn::Store(s, d, w.wet_a + i);
+                break;
+            }
+            default:
+                wl = shaped(left, gain_a, gr_a);
+                wr = shaped(right, gain_a, gr_a);
+                hn::Store(max_ignoring_nan(d, hn::Abs(wl), hn::Abs(wr)), d, w.wet_a + i);
+                break;
+        }
+        const V a = clamp(hn::Load(d, w.mix + i), zero, one);
+        const V dry = hn::Sub(one, a);
+        const V out_l = hn::MulAdd(a, wl, hn::Mul(dry, left));
+        const V out_r = hn::MulAdd(a, wr, hn::Mul(dry, right));
+        hn::Store(out_l, d, w.out_left + i);
+        hn::Store(out_r, d, w.out_right + i);
+        hn::Store(gr, d, w.gr + i);
+        const V power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
+        hn::Store(hn::Mul(hn::Mul(loud_gain, power), half), d, w.out_term + i);
+    }
+}
+
+// Output loudness, match target, glide and the applied gain.
+void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    run_poles({Pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush}}, n);
+    // Matching off and the gain at exactly 1: the glide stays there.
+    if (!e.loud_match && dsp.match_gain == 1.0) return;
+
+    const D d;
+    const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
+    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
+        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
+        const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
+        hn::Store(target, d, w.match + i);
+    }
+    double g = dsp.match_gain;
+    for (uint32_t i = 0; i < n; ++i) {
+        g = kernel::glide_match_gain(g, w.match[i], e.c_match);
+        w.match[i] = float(g);
+    }
+    dsp.match_gain = g;
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V m = hn::Load(d, w.match + i);
+        hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
+        hn::Store(hn::Mul(hn::Load(d, w.out_right + i), m), d, w.out_right + i);
+    }
+}
+
+// Each detector's feedback: its channel's last wet value.
+void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n) {
+    if (n == 0) return;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    first.feedback = w.wet_a[n - 1];
+    if (e.mode == kDualMono) dsp.det_b.feedback = w.wet_b[n - 1];
+}
+
+template <uint8_t Style>
+void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    input_recurrences(dsp, e, w, n);
+    if constexpr (Style == kFet) {
+        fet_detectors(dsp, e, w, n);
+    } else {
+        levels_db(Style, w.x_a, w.level_a);
+        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b);
+        envelopes<Style>(dsp, e, w, n);
+    }
+    pad_reductions(w, n);
+    gain_stage<Style>(e, w);
+    // FET's serial pass already left the feedback its next sample reads.
+    if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
+}
+
+void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+    const uint32_t n = std::min(run.frames, kRun);
+    if (n == 0) return;
+    Scratch w;
+    copy_padded(w.left, run.left, n);
+    copy_padded(w.right, run.right, n);
+    copy_padded(w.sc_left, run.sc_left, n);
+    copy_padded(w.sc_right, run.sc_right, n);
+    if (s.sc_listen) {
+        // The audition is a filter pass and copies: the exact engine's own.
+        const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
+                                 run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
+        return process_run(dsp, s, audition);
+    }
+    copy_padded(w.thresh, run.thresh, n);
+    copy_padded(w.slope, run.ratio, n);
+    copy_padded(w.makeup_db, run.makeup, n);
+    copy_padded(w.mix, run.mix, n);
+
+    const Block e(s);
+    filter_sidechain(dsp, e, w, n);
+    prepare(e, w);
+    switch (e.style) {
+        case kPunch: run_style<kPunch>(dsp, e, w, n); break;
+        case kOpto: run_style<kOpto>(dsp, e, w, n); break;
+        case kFet: run_style<kFet>(dsp, e, w, n); break;
+        default: run_style<kClean>(dsp, e, w, n); break;
+    }
+    loudness_match(dsp, e, w, n);
+    std::memcpy(run.out_left, w.out_left, n * sizeof(float));
+    std::memcpy(run.out_right, w.out_right, n * sizeof(float));
+    std::memcpy(run.gr, w.gr, n * sizeof(float));
+}
+
+const char* target_name() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltrano {
+namespace {
+
+using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&);
+
+struct FastTarget {
+    FastKernel kernel;
+    const char* (*name)();
+};
+
+// The widest instruction set the processor and the system support, with
+// every extension Highway's build of that target may use.
+FastTarget choose_target() {
+    __builtin_cpu_init();
+#if HWY_TARGETS & HWY_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.2") &&
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
+        return {fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name};
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
+        return {fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name};
+#endif
+    return {fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)};
+}
+
+// Chosen while the library loads, never on the audio thread.
+const FastTarget kTarget = choose_target();
+
+}  // namespace
+
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
+    kTarget.kernel(dsp, settings, run);
+}
+
+const char* fast_engine_target() { return kTarget.name(); }
+
+}  // namespace veltrano
+#endif  // HWY_ONCE
