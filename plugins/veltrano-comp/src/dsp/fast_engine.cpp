@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
 
 #include "dsp/biquad_kernel.h"
@@ -119,7 +120,10 @@ HWY_INLINE V min_ignoring_nan(D, V a, V b) {
     return hn::IfThenElse(hn::IsNaN(a), b, smaller);
 }
 
-HWY_INLINE V clamp(V v, V lo, V hi) { return hn::Min(hn::Max(v, lo), hi); }
+template <class VT>
+HWY_INLINE VT clamp(VT v, VT lo, VT hi) {
+    return hn::Min(hn::Max(v, lo), hi);
+}
 
 // One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
 // and ending in `state`.
@@ -266,15 +270,105 @@ void levels_db(uint8_t style, const float* x, float* level) {
     }
 }
 
+// One detector's attack, hold and release in a single vector lane: the
+// reference's arithmetic with every choice made by selecting between values
+// computed either way, so the same bits without the branches the processor
+// mispredicts whenever the reduction turns.
+struct Envelope {
+    using D1 = hn::CappedTag<float, 1>;
+    using V1 = hn::Vec<D1>;
+
+    DetectorState& st;
+    const kernel::DetectorBlock& b;
+    D1 d;
+    V1 env, slow, hold;
+
+    Envelope(DetectorState& state, const kernel::DetectorBlock& block)
+        : st(state), b(block), env(hn::Set(d, st.env)), slow(hn::Set(d, st.slow)), hold(hn::Set(d, st.hold_count)) {}
+    ~Envelope() {
+        st.env = hn::GetLane(env);
+        st.slow = hn::GetLane(slow);
+        st.hold_count = hn::GetLane(hold);
+    }
+
+    template <uint8_t Style>
+    HWY_INLINE float step(float x, float target_db) {
+        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f), t = hn::Set(d, target_db);
+        const V1 ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
+        V1 r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
+        if (b.auto_rel) {
+            const V1 sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
+            const V1 p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
+                               zero, one);
+            r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
+            rg = hn::Sub(one, r);
+        }
+        const auto slow_attacks = hn::Gt(slow, t);
+        slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
+                       hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
+
+        const V1 attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
+        V1 released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
+        if constexpr (Style == kOpto)
+            released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
+                               hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
+        const auto attack = hn::Gt(env, t);
+        const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
+        V1 out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+        hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
+        out = hn::IfThenZeroElse(hn::Lt(hn::Abs(out), hn::Set(d, kernel::kEnvelopeFlushDb)), out);
+        env = out;
+        const V1 slow_size = hn::Abs(slow);
+        slow = hn::IfThenElseZero(
+            hn::And(hn::Ge(slow_size, hn::Set(d, kernel::kEnvelopeFlushDb)), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow);
+
+        float reported = hn::GetLane(out);
+        if (b.split == kTransient || b.split == kSustain) {
+            const float k = kernel::transient_amount(st, x, b);
+            reported *= b.split == kTransient ? k : 1.0f - k;
+        }
+        return reported;
+    }
+};
+
+// The static curve's target for every sample, from the level in dB (in
+// place), with the reference's operations.
+void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level) {
+    const D d;
+    const V zero = hn::Zero(d), h = hn::Set(d, b.half_knee), floor = hn::Set(d, b.floor_db);
+    const V twice_knee = hn::Set(d, 2.0f * b.knee_db), fixed = hn::Set(d, b.fixed_slope);
+    const bool hard = b.half_knee <= kernel::kHardKneeHalfWidthDb;
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V over = hn::Sub(hn::Load(d, level + i), hn::Load(d, w.thresh + i));
+        const V slope = b.fixed_ratio ? fixed : hn::Load(d, w.slope + i);
+        const V linear = hn::Mul(hn::Neg(slope), over);
+        V gain;
+        if (hard) {
+            gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
+        } else {
+            const V into = hn::Add(over, h);
+            const V bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), twice_knee);
+            gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
+        }
+        gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
+        hn::Store(hn::IfThenElse(hn::Lt(gain, floor), floor, gain), d, level + i);
+    }
+}
+
 template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    for (uint32_t i = 0; i < n; ++i)
-        w.gr_a[i] = kernel::detector_envelope<Style>(first, w.x_a[i], w.level_a[i], w.thresh[i], w.slope[i], b);
-    if (e.mode == kDualMono)
-        for (uint32_t i = 0; i < n; ++i)
-            w.gr_b[i] = kernel::detector_envelope<Style>(dsp.det_b, w.x_b[i], w.level_b[i], w.thresh[i], w.slope[i], b);
+    targets(b, w, w.level_a);
+    {
+        Envelope env(first, b);
+        for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
+    }
+    if (e.mode == kDualMono) {
+        targets(b, w, w.level_b);
+        Envelope env(dsp.det_b, b);
+        for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
+    }
 }
 
 // The padding after the run's reductions, so the vector passes read defined values.
