@@ -293,7 +293,12 @@ struct Envelope {
 
     template <uint8_t Style>
     HWY_INLINE float step(float x, float target_db) {
-        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f), t = hn::Set(d, target_db);
+        return step<Style>(x, hn::Set(d, target_db));
+    }
+
+    template <uint8_t Style>
+    HWY_INLINE float step(float x, V1 t) {
+        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f);
         const V1 ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
         V1 r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
         if (b.auto_rel) {
@@ -331,28 +336,33 @@ struct Envelope {
     }
 };
 
-// The static curve's target for every sample, from the level in dB (in
-// place), with the reference's operations.
+// The static curve's target from the level in dB, with the reference's
+// operations, for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, VT thresh, VT slope) {
+    const VT zero = hn::Zero(d), h = hn::Set(d, b.half_knee);
+    if (b.fixed_ratio) slope = hn::Set(d, b.fixed_slope);
+    const VT over = hn::Sub(level_db, thresh);
+    const VT linear = hn::Mul(hn::Neg(slope), over);
+    VT gain;
+    if (b.half_knee <= kernel::kHardKneeHalfWidthDb) {
+        gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
+    } else {
+        const VT into = hn::Add(over, h);
+        const VT bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 2.0f * b.knee_db));
+        gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
+    }
+    gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
+    const VT floor = hn::Set(d, b.floor_db);
+    return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
+}
+
+// The targets of every sample of the run, from the levels in dB (in place).
 void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level) {
     const D d;
-    const V zero = hn::Zero(d), h = hn::Set(d, b.half_knee), floor = hn::Set(d, b.floor_db);
-    const V twice_knee = hn::Set(d, 2.0f * b.knee_db), fixed = hn::Set(d, b.fixed_slope);
-    const bool hard = b.half_knee <= kernel::kHardKneeHalfWidthDb;
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
-        const V over = hn::Sub(hn::Load(d, level + i), hn::Load(d, w.thresh + i));
-        const V slope = b.fixed_ratio ? fixed : hn::Load(d, w.slope + i);
-        const V linear = hn::Mul(hn::Neg(slope), over);
-        V gain;
-        if (hard) {
-            gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
-        } else {
-            const V into = hn::Add(over, h);
-            const V bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), twice_knee);
-            gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
-        }
-        gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
-        hn::Store(hn::IfThenElse(hn::Lt(gain, floor), floor, gain), d, level + i);
-    }
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d)))
+        hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
+                  level + i);
 }
 
 template <uint8_t Style>
@@ -377,63 +387,83 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
 }
 
-// Up to four values through one short vector function: the serial FET path.
-template <class F>
-HWY_INLINE void small_vector(float* v, size_t count, F f) {
-    const hn::CappedTag<float, 4> d4;
-    const size_t lanes = hn::Lanes(d4);
-    for (size_t i = 0; i < count; i += lanes) hn::StoreU(f(d4, hn::LoadU(d4, v + i)), d4, v + i);
-}
-
-// The FET law reads its own last output. Only the magnitude of that output
-// is needed on the serial path: tanh is odd and rising, so the larger of two
+// The FET law reads its own last output, so its detectors run sample by
+// sample, each in one vector lane held in registers; two detectors (Dual
+// Mono) are independent chains the processor overlaps. Only the magnitude
+// of the output is needed here: tanh is odd and rising, so the larger of two
 // shaped magnitudes is tanh of the larger argument, one tanh per detector.
-// The full wet values are worked out afterwards by the vector gain stage.
+// The wet values themselves come from the vector gain stage afterwards.
+struct FetDetector {
+    using D1 = Envelope::D1;
+    using V1 = Envelope::V1;
+
+    DetectorState& st;
+    Envelope env;
+    D1 d;
+    V1 feedback;
+
+    FetDetector(DetectorState& state, const kernel::DetectorBlock& b)
+        : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
+    ~FetDetector() { st.feedback = hn::GetLane(feedback); }
+
+    // Returns the reduction. `left` is this detector's channel value as the
+    // routing sees it; the linked detector also has `right`.
+    HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
+                          const kernel::ShaperSlopes& shaper) {
+        const V1 level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::Set(d, x))),
+                                 hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
+        const V1 floor = hn::Set(d, kernel::kLevelFloor);
+        const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
+        const V1 level_db = hn::Mul(hn::Log(d, floored), hn::Set(d, kDbPerNeper));
+        const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+
+        const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
+        const V1 gain = hn::Exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
+        const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
+        const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const auto argument = [&](float v) {
+            const V1 u = hn::Mul(hn::Set(d, v), gain);
+            return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
+        };
+        V1 y = argument(left);
+        if (linked) {
+            // The linked feedback is the larger magnitude of the pair.
+            const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
+        }
+        feedback = hn::Div(hn::Tanh(d, y), hn::Tanh(d, k));
+        return gr;
+    }
+};
+
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
-    const bool dual = e.mode == kDualMono;
-    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    DetectorState* const dets[2] = {&first, &dsp.det_b};
-    const int count = dual ? 2 : 1;
-    for (uint32_t i = 0; i < n; ++i) {
-        const float xs[2] = {w.x_a[i], dual ? w.x_b[i] : 0.0f};
-        // Lanes 0..1: levels, then arguments of tanh; lanes 2..3: drives k.
-        HWY_ALIGN float v[4];
-        for (int c = 0; c < count; ++c) {
-            const float level = kernel::kFetInputWeight * std::fabs(xs[c]) +
-                                kernel::kFetFeedbackWeight * std::fabs(dets[c]->feedback);
-            v[c] = kernel::floored_level(level);
-        }
-        small_vector(v, size_t(count), [](auto d4, auto x) { return hn::Mul(hn::Log(d4, x), hn::Set(d4, kDbPerNeper)); });
-        float gr[2];
-        for (int c = 0; c < count; ++c)
-            gr[c] = kernel::detector_envelope<kFet>(*dets[c], xs[c], v[c], w.thresh[i], w.slope[i], b);
-        for (int c = 0; c < count; ++c) v[c] = (gr[c] + w.makeup_db[i]) * kNeperPerDb;
-        small_vector(v, size_t(count), [](auto d4, auto x) { return hn::Exp(d4, x); });
-
-        // The shaped values of each detector's channel(s).
-        const float left = w.left[i], right = w.right[i];
-        for (int c = 0; c < count; ++c) {
-            const float dr = kernel::drive_of(gr[c]);
-            const float k = 1.0f + e.shaper.drive * dr, q = e.shaper.even * dr;
-            const auto argument = [&](float u) { return k * (u + q * u * u); };
-            float y;
-            switch (e.mode) {
-                case kDualMono: y = argument((c == 0 ? left : right) * v[c]); break;
-                case kMidOnly: y = argument((left + right) * 0.5f * v[c]); break;
-                case kSideOnly: y = argument((left - right) * 0.5f * v[c]); break;
-                default:
-                    y = kernel::max_ignoring_nan(std::fabs(argument(left * v[c])), std::fabs(argument(right * v[c])));
-                    break;
+    switch (e.mode) {
+        case kDualMono: {
+            FetDetector left(dsp.det_a, b), right(dsp.det_b, b);
+            for (uint32_t i = 0; i < n; ++i) {
+                w.gr_a[i] = left.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], 0.0f, false, e.shaper);
+                w.gr_b[i] = right.step(w.x_b[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.right[i], 0.0f, false, e.shaper);
             }
-            v[c] = y;
-            v[2 + c] = k;
+            break;
         }
-        if (!dual) v[1] = v[3] = v[2];
-        small_vector(v, 4, [](auto d4, auto x) { return hn::Tanh(d4, x); });
-        for (int c = 0; c < count; ++c) dets[c]->feedback = v[c] / v[2 + c];
-        w.gr_a[i] = gr[0];
-        w.gr_b[i] = gr[1];
+        case kMidOnly:
+        case kSideOnly: {
+            const bool mid = e.mode == kMidOnly;
+            FetDetector det(mid ? dsp.det_a : dsp.det_b, b);
+            for (uint32_t i = 0; i < n; ++i) {
+                const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
+                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], v, 0.0f, false, e.shaper);
+            }
+            break;
+        }
+        default: {
+            FetDetector det(dsp.det_a, b);
+            for (uint32_t i = 0; i < n; ++i)
+                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], w.right[i], true, e.shaper);
+            break;
+        }
     }
 }
 
