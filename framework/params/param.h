@@ -124,6 +124,7 @@ public:
     // settle) once per block; `next_smoothed` advances one sample.
     void begin_block();
     float next_smoothed() { return smoother_.next(); }
+    void next_smoothed_run(float* out, uint32_t n) { smoother_.next_run(out, n); }
     // Jumps the smoother to the current value. Audio thread, or while the
     // audio thread is known to be idle (activation).
     void settle(float sample_rate);

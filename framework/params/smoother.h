@@ -45,6 +45,13 @@ public:
         return current_;
     }
 
+    // The next n values into out; a settled smoother just repeats its target.
+    void next_run(float* out, uint32_t n) {
+        uint32_t i = 0;
+        for (; i < n && steps_left_ > 0; ++i) out[i] = next();
+        for (; i < n; ++i) out[i] = target_;
+    }
+
     float target() const { return target_; }
     float current() const { return current_; }
     uint32_t steps_left() const { return steps_left_; }

@@ -50,8 +50,9 @@ TEST(Cli, RenderWritesTheFileAndReports) {
     EXPECT_EQ(output.frames(), input.frames());
     EXPECT_NE(output.channels, input.channels);
 
-    // The saved state reproduces the render bit for bit.
-    const RunResult again = run_tool("render " + dir.file("in.wav") + " " + dir.file("again.wav") + " --state " +
+    // The saved state reproduces the render bit for bit (in the same block
+    // size: the fast engine's rounding depends on where blocks split).
+    const RunResult again = run_tool("render " + dir.file("in.wav") + " " + dir.file("again.wav") + " --block 300 --state " +
                                      dir.file("s.json") + kPlugin);
     ASSERT_EQ(again.exit_code, 0) << again.output;
     EXPECT_EQ(read_audio(dir.file("again.wav")).channels, output.channels);

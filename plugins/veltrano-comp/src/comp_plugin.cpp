@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/detector.h"
+#include "dsp/fast_engine.h"
 #include "dsp/filters.h"
 #include "dsp/output_stage.h"
 #include "editor/editor.h"
@@ -44,7 +45,7 @@ struct BlockPeaks {
 
 // Blocks run through the engine in pieces of this many samples, so that the
 // per-sample settings and results of a piece fit on the stack.
-constexpr uint32_t kEngineRunLength = 64;
+constexpr uint32_t kEngineRunLength = kFastRunCapacity;
 
 // The per-sample smoothed settings and the results of one engine run.
 struct EngineRun {
@@ -130,12 +131,10 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     EngineRun run;
     for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {
         const uint32_t n = std::min(kEngineRunLength, block.frames - start);
-        for (uint32_t i = 0; i < n; ++i) {
-            run.thresh[i] = p.thresh.next_smoothed();
-            run.ratio[i] = p.ratio.next_smoothed();
-            run.makeup[i] = p.makeup.next_smoothed();
-            run.mix[i] = p.mix.next_smoothed();
-        }
+        p.thresh.next_smoothed_run(run.thresh, n);
+        p.ratio.next_smoothed_run(run.ratio, n);
+        p.makeup.next_smoothed_run(run.makeup, n);
+        p.mix.next_smoothed_run(run.mix, n);
 
         const float* const l = left + start;
         const float* const r = right ? right + start : l;
@@ -146,7 +145,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
         } else {
             const float* const scl = sc_left ? sc_left + start : l;
             const float* const scr = sc_left ? sc_right + start : r;
-            process_run(dsp, s, run.view(l, r, scl, scr, n));
+            (engine == Engine::fast ? process_run_fast : process_run)(dsp, s, run.view(l, r, scl, scr, n));
         }
 
         for (uint32_t i = 0; i < n; ++i) {

@@ -12,6 +12,10 @@
 
 namespace veltrano {
 
+// Which engine the block loop runs: the fast one, or the exact reference
+// engine that defines the product's sound and that tests compare against.
+enum class Engine : uint8_t { fast, reference };
+
 class CompPlugin final : public fw::Plugin {
 public:
     CompPlugin();
@@ -21,6 +25,7 @@ public:
     std::shared_ptr<Meters> meters = std::make_shared<Meters>();
     std::atomic<float> sample_rate{44100.0f};
     DspState dsp;
+    Engine engine = Engine::fast;
 
     fw::ParamSet& params() override { return *params_handle; }
     bool initialize(const fw::BusLayout& layout, float rate) override;

@@ -26,7 +26,11 @@ struct DetectorState {
 struct DspState {
     Biquad hpf_left, hpf_right, lpf_left, lpf_right;
     DetectorState det_a, det_b;
-    float loud_in_ms = 0, loud_out_ms = 0, match_gain = 0;
+    float loud_in_ms = 0, loud_out_ms = 0;
+    // Double precision: a single-precision glide with a 50 ms coefficient
+    // stalls up to 1.4e-4 short of its target, at a point that depends on the
+    // smallest differences of its past.
+    double match_gain = 0;
 };
 
 // Every rate-dependent value of the engine uses at least this rate; a NaN

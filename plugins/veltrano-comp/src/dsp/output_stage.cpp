@@ -6,57 +6,28 @@
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
 #include "dsp/flush.h"
+#include "dsp/loudness_match.h"
+#include "dsp/output_kernel.h"
 
 namespace veltrano {
 namespace {
 
 using kernel::Memo;
-
-// At or beyond these the sidechain filter stages are switched off.
-constexpr float kHighpassOffAtOrBelowHz = 21.0f;
-constexpr float kLowpassOffAtOrAboveHz = 19500.0f;
-
-constexpr float kAutoMakeupFactor = -0.45f;
-constexpr float kMaxAutoMakeupDb = 18.0f;
-constexpr float kFullDriveDb = -18.0f;  // reduction that drives the shaper fully
-
-constexpr float kLoudnessFlush = 1e-24f;
-constexpr float kLoudnessFloor = 1e-7f;  // below this a mean square is too quiet to match
-constexpr float kMinMatchGain = 0.125f;
-constexpr float kMaxMatchGain = 8.0f;
-constexpr float kMatchUnityTolerance = 1e-4f;
-
-// Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
-constexpr float kPunchDrive = 0.35f;
-constexpr float kOptoDrive = 0.25f;
-constexpr float kOptoEven = 0.03f;
-constexpr float kFetDrive = 0.85f;
-constexpr float kFetEven = 0.06f;
-constexpr float kFetAllButtonsDrive = 1.6f;
-constexpr float kFetAllButtonsEven = 0.11f;
+using kernel::glide_match_gain;
+using kernel::kLoudnessFlush;
+using kernel::match_target;
+using kernel::drive_of;
+using kernel::FilterSwitches;
+using kernel::filter_switches;
+using kernel::makeup_db;
+using kernel::max_ignoring_nan;
+using kernel::min_ignoring_nan;
 
 inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
-inline float drive_of(float gr) { return std::clamp(gr / kFullDriveDb, 0.0f, 1.0f); }
 inline float tanh_of(float k) { return std::tanh(k); }
-
-// The larger of two values; a NaN on either side leaves the other.
-inline float max_ignoring_nan(float a, float b) {
-    if (std::isnan(a)) return b;
-    return b > a ? b : a;
-}
-inline float min_ignoring_nan(float a, float b) {
-    if (std::isnan(a)) return b;
-    return b < a ? b : a;
-}
 
 // tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
 inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
-
-float makeup_db(float thresh, float makeup, float slope, bool auto_makeup) {
-    float auto_db = 0.0f;
-    if (auto_makeup) auto_db = std::clamp(kAutoMakeupFactor * thresh * slope, 0.0f, kMaxAutoMakeupDb);
-    return makeup + auto_db;
-}
 
 // The character's shaper at drive d: k = 1 + drive × d, q = even × d.
 struct ShaperLaw {
@@ -66,14 +37,9 @@ struct ShaperLaw {
 
 template <uint8_t Style>
 inline ShaperLaw shaper_law(float d, bool all_btn) {
-    if constexpr (Style == kPunch) {
-        return {1.0f + kPunchDrive * d, 0.0f};
-    } else if constexpr (Style == kOpto) {
-        return {1.0f + kOptoDrive * d, kOptoEven * d};
-    } else {
-        if (all_btn) return {1.0f + kFetAllButtonsDrive * d, kFetAllButtonsEven * d};
-        return {1.0f + kFetDrive * d, kFetEven * d};
-    }
+    const kernel::ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
+    if constexpr (Style == kPunch) return {1.0f + slopes.drive * d, 0.0f};  // no even term, even for a NaN drive
+    return {1.0f + slopes.drive * d, slopes.even * d};
 }
 
 // One channel's gain stage for one sample: makeup, the reduction as a gain,
@@ -119,30 +85,19 @@ struct Wet {
 };
 
 struct Loudness {
-    float in_ms, out_ms, match_gain;
+    float in_ms, out_ms;
+    double match_gain;
 };
 
-// Tracks input and output loudness and returns the gain that levels the
-// output to the input (1 unless matching is on and both are audible).
+// Tracks input and output loudness and returns the match gain to apply.
 inline float update_match_gain(Loudness& st, float left, float right, float out_l, float out_r, float c_loud,
-                               float loud_gain, float c_match, float match_glide_gain, bool loud_match) {
+                               float loud_gain, float c_match, bool loud_match) {
     st.in_ms = c_loud * st.in_ms + loud_gain * (left * left + right * right) * 0.5f;
     st.out_ms = c_loud * st.out_ms + loud_gain * (out_l * out_l + out_r * out_r) * 0.5f;
     st.in_ms = flush_state(st.in_ms, kLoudnessFlush);
     st.out_ms = flush_state(st.out_ms, kLoudnessFlush);
-
-    float target = 1.0f;  // also for a silent output
-    if (loud_match && st.in_ms > kLoudnessFloor && st.out_ms > kLoudnessFloor)
-        target = std::clamp(std::sqrt(st.in_ms / st.out_ms), kMinMatchGain, kMaxMatchGain);
-    // A match gain of 0 or below (a state never reset) counts as unity.
-    const float g = st.match_gain > 0.0f ? st.match_gain : 1.0f;
-    // In single precision the glide stalls once a step is below half a unit
-    // in the last place (about 1.4e-4 above unity at 48 kHz), which would
-    // keep a stray gain applied forever after matching is switched off. A
-    // stalled glide has arrived.
-    const float next = c_match * g + match_glide_gain * target;
-    st.match_gain = next == g ? target : next;
-    return st.match_gain;
+    st.match_gain = glide_match_gain(st.match_gain, match_target(st.in_ms, st.out_ms, loud_match), c_match);
+    return float(st.match_gain);
 }
 
 // The signal state of a run, held in locals so that the sample loop keeps it
@@ -179,15 +134,6 @@ struct RunState {
         }
     }
 };
-
-struct FilterSwitches {
-    bool hpf_on;
-    bool lpf_on;
-};
-
-FilterSwitches filter_switches(const BlockSettings& s) {
-    return {s.sc_hpf > kHighpassOffAtOrBelowHz, s.sc_lpf < kLowpassOffAtOrAboveHz};
-}
 
 // Audition: the filtered sidechain is the output; nothing else advances.
 void run_audition(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
@@ -275,7 +221,7 @@ struct EngineBlock {
     kernel::DetectorBlock detector;
     FilterSwitches filters;
     bool all_btn, auto_makeup, loud_match;
-    float c_loud, loud_gain, c_match, match_glide_gain;
+    float c_loud, loud_gain, c_match;
 
     explicit EngineBlock(const BlockSettings& s)
         : detector(kernel::make_detector_block(s)),
@@ -285,8 +231,7 @@ struct EngineBlock {
           loud_match(s.loud_match),
           c_loud(s.c_loud),
           loud_gain(1.0f - s.c_loud),
-          c_match(s.c_match),
-          match_glide_gain(1.0f - s.c_match) {}
+          c_match(s.c_match) {}
 };
 
 // Wet/dry, loudness match and the results of sample i.
@@ -297,12 +242,12 @@ inline void finish_sample(RunState& st, const EngineBlock& e, const SampleRun& r
     float out_l = a * wet.left + (1.0f - a) * left;
     float out_r = a * wet.right + (1.0f - a) * right;
 
+    // The gain applies whether or not matching is on: after switch-off it
+    // glides back until it rounds to exactly 1.
     const float match = update_match_gain(st.loudness, left, right, out_l, out_r, e.c_loud, e.loud_gain, e.c_match,
-                                          e.match_glide_gain, e.loud_match);
-    if (e.loud_match || std::fabs(match - 1.0f) > kMatchUnityTolerance) {
-        out_l *= match;
-        out_r *= match;
-    }
+                                          e.loud_match);
+    out_l *= match;
+    out_r *= match;
     run.out_left[i] = out_l;
     run.out_right[i] = out_r;
     run.gr[i] = wet.gr;

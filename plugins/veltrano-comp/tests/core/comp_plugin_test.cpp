@@ -239,7 +239,7 @@ TEST(AudioThreadGuardTest, SeesAllocationsAndLocks) {
 namespace veltrano {
 namespace {
 
-// Every float of the signal state, to look for subnormals.
+// Every float of a record of floats, to look for subnormals.
 template <typename T>
 bool holds_subnormal(const T& record) {
     static_assert(sizeof(T) % sizeof(float) == 0);
@@ -248,6 +248,13 @@ bool holds_subnormal(const T& record) {
     for (float v : values)
         if (std::fpclassify(v) == FP_SUBNORMAL) return true;
     return false;
+}
+
+bool holds_subnormal(const DspState& d) {
+    for (const Biquad* f : {&d.hpf_left, &d.hpf_right, &d.lpf_left, &d.lpf_right})
+        if (holds_subnormal(*f)) return true;
+    return holds_subnormal(d.det_a) || holds_subnormal(d.det_b) || std::fpclassify(d.loud_in_ms) == FP_SUBNORMAL ||
+           std::fpclassify(d.loud_out_ms) == FP_SUBNORMAL || std::fpclassify(d.match_gain) == FP_SUBNORMAL;
 }
 
 TEST_F(PluginFixture, SilentTailAfterLoudAudioNeverGoesSubnormal) {

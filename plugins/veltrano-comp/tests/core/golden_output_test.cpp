@@ -1,4 +1,4 @@
-// Pins the exact output of the block loop: every output sample and every
+// Pins the exact output of the block loop running the reference engine: every output sample and every
 // block's reduction meter, bit for bit, for a table of settings that reaches
 // every engine path. Any change to the per-sample arithmetic, however
 // harmless it looks, shows up here as a changed hash. When a change to the
@@ -118,6 +118,7 @@ void second_move(CompParams& p) {
 
 uint64_t run_case(const GoldenCase& c) {
     CompPlugin plugin;
+    plugin.engine = Engine::reference;  // the fast engine is held to it within a tolerance elsewhere
     CompParams& p = *plugin.params_handle;
     p.thresh.set_plain(-24.0f);
     c.configure(p);
@@ -241,14 +242,14 @@ constexpr GoldenCase kCases[] = {
          style_mode(p, 0, 1);
          p.loud_match.set_plain(1.0f);
      },
-     0x8e3f51e571dac8a8ull},
+     0x73fea71cd0742c63ull},
     {"FET loudness match with mix", 44100, 2, 0,
      [](CompParams& p) {
          style_mode(p, 3, 0);
          p.loud_match.set_plain(1.0f);
          p.mix.set_plain(0.5f);
      },
-     0xc9499635f85d0449ull},
+     0x5ae0bc4e50e72b5full},
     {"Punch external stereo sidechain", 44100, 2, 2,
      [](CompParams& p) {
          style_mode(p, 1, 1);
@@ -294,7 +295,7 @@ constexpr GoldenCase kCases[] = {
          p.loud_match.set_plain(1.0f);
          p.hold.set_plain(10.0f);
      },
-     0x492ddf42654b9182ull},
+     0xa737ace8bd7fd399ull},
     {"Clean Stereo 96 kHz", 96000, 2, 0, [](CompParams& p) { style_mode(p, 0, 0); }, 0x190cf096a4558e82ull},
     {"Punch Stereo with a NaN sample", 44100, 2, 0, [](CompParams& p) { style_mode(p, 1, 0); }, 0xf65d496b86f34f39ull, true},
     {"FET Dual Mono with a NaN sample", 44100, 2, 0, [](CompParams& p) { style_mode(p, 3, 1); }, 0x0edbf288a76c8f2dull, true},

@@ -301,6 +301,33 @@ TEST(OutputStage, MatchGainGlidesBackAfterSwitchOff) {
     }
 }
 
+TEST(OutputStage, MatchGlideKeepsTinyDifferencesTiny) {
+    // Two wet paths 1e-5 dB apart, with the match gain gliding toward its
+    // target from above and from below, matching on and off: the outputs
+    // stay about as close as the wet paths, with no stall snapping one glide
+    // ahead of the other.
+    for (const bool on : {false, true})
+        for (const double start : {0.6, 1.5, 3.0}) {
+            SCOPED_TRACE(testing::Message() << "matching " << on << ", from " << start);
+            BlockSettings sa = settings_for(kClean);
+            sa.thresh = 0;
+            sa.makeup = -6.0f;
+            sa.loud_match = on;
+            BlockSettings sb = sa;
+            sb.makeup += 1e-5f;
+            DspState a, b;
+            a.match_gain = b.match_gain = start;
+            double widest = 0;
+            for (int i = 0; i < samples_for_seconds(3.0); ++i) {
+                const float x = 0.5f * std::sin(0.03f * float(i)) * (1.0f + 0.5f * std::sin(1e-4f * float(i)));
+                const StereoSample oa = process_sample(a, x, x, x, x, sa);
+                const StereoSample ob = process_sample(b, x, x, x, x, sb);
+                widest = std::max(widest, std::fabs(double(oa.left) - double(ob.left)));
+            }
+            EXPECT_LT(widest, 2e-6);
+        }
+}
+
 TEST(OutputStage, ListenReturnsFilteredSidechainAndFreezesDetectors) {
     BlockSettings s = settings_for(kPunch);
     s.sc_hpf = 200;

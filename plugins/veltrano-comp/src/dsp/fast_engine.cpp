@@ -1,0 +1,670 @@
+// The fast engine, compiled once per instruction set by Highway's
+// foreach_target and picked at load time by what the processor offers; the
+// baseline build runs on any x86-64 processor.
+//
+// A run goes through in stages. Vector passes do everything without a
+// recurrence: detector inputs, levels and their logarithms, makeup, the
+// reduction as a gain, saturation, mix, loudness terms and the match target.
+// Scalar passes do the recurrences: the sidechain filters and the envelopes
+// with the exact code of the reference engine, the one-pole mean squares as a
+// blocked scan (a few vector multiply-adds per lane group instead of a
+// dependent multiply-add per sample), and the match glide. FET listens to its
+// own output, so its detector runs sample by sample with short vector
+// approximations on the serial path.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
+// AVX-512 gains nothing on runs this short; SSSE3 lacks a useful advantage
+// over the baseline and costs build time.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
+#endif
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
+
+#ifndef VELTRANO_FAST_ENGINE_SHARED
+#define VELTRANO_FAST_ENGINE_SHARED
+
+#include <algorithm>
+#include <cmath>
+#include <cfloat>
+#include <cstring>
+
+#include "dsp/biquad_kernel.h"
+#include "dsp/detector_kernel.h"
+#include "dsp/fast_engine.h"
+#include "dsp/flush.h"
+#include "dsp/loudness_match.h"
+#include "dsp/output_kernel.h"
+
+namespace veltrano::fast {
+
+// Every lane count divides this.
+constexpr uint32_t kRun = kFastRunCapacity;
+static_assert(kRun % 16 == 0);
+
+// 20 log10(x) = ln(x) × 20 / ln(10); 10^(db / 20) = exp(db × ln(10) / 20).
+constexpr float kDbPerNeper = 8.6858896f;
+constexpr float kNeperPerDb = 0.11512925f;
+
+// One run's inputs and intermediate values, padded to the full capacity so
+// that every vector pass runs over whole vectors.
+struct alignas(64) Scratch {
+    float left[kRun], right[kRun], sc_left[kRun], sc_right[kRun];
+    float thresh[kRun], slope[kRun], makeup_db[kRun], mix[kRun];
+    float x_a[kRun], x_b[kRun];            // detector inputs
+    float level_a[kRun], level_b[kRun];    // mean squares, then levels in dB
+    float gr_a[kRun], gr_b[kRun];          // reductions, dB
+    float out_left[kRun], out_right[kRun], gr[kRun];
+    float wet_a[kRun], wet_b[kRun];        // the values each detector's feedback reads
+    float term_a[kRun], term_b[kRun];      // mean-square terms
+    float in_term[kRun], out_term[kRun];   // loudness terms
+    float in_ms[kRun], out_ms[kRun], match[kRun];
+};
+
+// The run-constant part of the engine.
+struct Block {
+    kernel::DetectorBlock detector;
+    kernel::FilterSwitches filters;
+    kernel::ShaperSlopes shaper;
+    uint8_t style, mode;
+    bool auto_makeup, loud_match;
+    float c_loud, loud_gain, c_match;
+
+    explicit Block(const BlockSettings& s)
+        : detector(kernel::make_detector_block(s)),
+          filters(kernel::filter_switches(s)),
+          shaper(kernel::shaper_slopes(s.style, s.all_btn)),
+          style(s.style < 4 ? s.style : uint8_t(kClean)),
+          mode(s.stereo_mode < 4 ? s.stereo_mode : uint8_t(kStereo)),
+          auto_makeup(s.auto_makeup),
+          loud_match(s.loud_match),
+          c_loud(s.c_loud),
+          loud_gain(1.0f - s.c_loud),
+          c_match(s.c_match) {}
+};
+
+inline void copy_padded(float* dst, const float* src, uint32_t n) {
+    std::memcpy(dst, src, n * sizeof(float));
+    std::fill(dst + n, dst + kRun, 0.0f);
+}
+
+// The exact per-sample one-pole with the reference's flush, for runs whose
+// terms are not all finite: a bad sample then clears the state exactly where
+// the reference engine clears it.
+inline void one_pole_exact(float c, const float* u, float* y, uint32_t n, float& state, float limit) {
+    float s = state;
+    for (uint32_t i = 0; i < n; ++i) y[i] = s = flush_state(c * s + u[i], limit);
+    state = s;
+}
+
+}  // namespace veltrano::fast
+
+#endif  // VELTRANO_FAST_ENGINE_SHARED
+
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<float>;
+using V = hn::Vec<D>;
+
+// The larger magnitude of a and b; a NaN on either side leaves the other.
+HWY_INLINE V max_ignoring_nan(D, V a, V b) {
+    const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, larger);
+}
+HWY_INLINE V min_ignoring_nan(D, V a, V b) {
+    const V smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, smaller);
+}
+
+template <class VT>
+HWY_INLINE VT clamp(VT v, VT lo, VT hi) {
+    return hn::Min(hn::Max(v, lo), hi);
+}
+
+// One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
+// and ending in `state`.
+struct Pole {
+    float c;
+    const float* u;
+    float* y;
+    float* state;
+    float limit;
+};
+
+// Whether the reference would have flushed a value of the run: one below the
+// limit but not 0, or one that is not finite. The padding holds the last value.
+bool needs_flush(const float* y, float limit) {
+    const D d;
+    const V lo = hn::Zero(d), hi = hn::Set(d, limit);
+    auto any = hn::Not(hn::IsFinite(hn::Load(d, y)));
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V v = hn::Abs(hn::Load(d, y + i));
+        any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
+    }
+    return !hn::AllFalse(d, any);
+}
+
+// Runs recurrences side by side, each rounding exactly as the reference
+// engine rounds it: a float one-pole this slow carries a rounding bias of up
+// to 1 / (1 - c) units in the last place, which only the same operations in
+// the same order reproduce. The reference flushes every sample; a flush is
+// rare, so it is looked for after the run, and a recurrence that needed one
+// runs again with the per-sample flush.
+template <size_t K>
+void run_poles(const Pole (&poles)[K], uint32_t n) {
+    float s[K];
+    for (size_t k = 0; k < K; ++k) s[k] = *poles[k].state;
+    for (uint32_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
+    for (size_t k = 0; k < K; ++k) {
+        const Pole& p = poles[k];
+        std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+        if (needs_flush(p.y, p.limit)) {
+            one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
+            std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+        } else {
+            *p.state = s[k];
+        }
+    }
+}
+
+// Sidechain filters, exactly as the reference runs them.
+void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
+    for (uint32_t i = 0; i < n; ++i) {
+        float fl = w.sc_left[i], fr = w.sc_right[i];
+        if (e.filters.hpf_on) {
+            fl = kernel::biquad_step(hl, fl);
+            fr = kernel::biquad_step(hr, fr);
+        }
+        if (e.filters.lpf_on) {
+            fl = kernel::biquad_step(ll, fl);
+            fr = kernel::biquad_step(lr, fr);
+        }
+        w.sc_left[i] = fl;
+        w.sc_right[i] = fr;
+    }
+    dsp.hpf_left = hl;
+    dsp.hpf_right = hr;
+    dsp.lpf_left = ll;
+    dsp.lpf_right = lr;
+}
+
+// Detector inputs by routing, the per-sample slope and the makeup in dB.
+void prepare(const Block& e, Scratch& w) {
+    const D d;
+    const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
+    const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
+    const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
+        V xa = fl;
+        switch (e.mode) {
+            case kDualMono: hn::Store(fr, d, w.x_b + i); break;
+            case kMidOnly: xa = hn::Mul(hn::Add(fl, fr), half); break;
+            case kSideOnly: xa = hn::Mul(hn::Sub(fl, fr), half); break;
+            default: xa = max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr)); break;
+        }
+        hn::Store(xa, d, w.x_a + i);
+
+        const V thresh = hn::Load(d, w.thresh + i);
+        const V slope = hn::Sub(one, hn::Div(one, hn::Max(hn::Load(d, w.slope + i), one)));  // slope held the ratio
+        hn::Store(slope, d, w.slope + i);
+        V makeup = hn::Load(d, w.makeup_db + i);
+        if (e.auto_makeup) makeup = hn::Add(makeup, clamp(hn::Mul(hn::Mul(auto_factor, thresh), slope), zero, max_auto));
+        hn::Store(makeup, d, w.makeup_db + i);
+
+        // The input's loudness term, with the reference's operations.
+        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
+        const V power = hn::Add(hn::Mul(left, left), hn::Mul(right, right));
+        hn::Store(hn::Mul(hn::Mul(hn::Set(d, e.loud_gain), power), half), d, w.in_term + i);
+    }
+}
+
+// The mean-square terms of the RMS laws, with the reference's operations.
+void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term) {
+    const D d;
+    const V gain = hn::Set(d, b.rms_gain);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V xv = hn::Load(d, x + i);
+        hn::Store(hn::Mul(hn::Mul(gain, xv), xv), d, term + i);
+    }
+}
+
+// The detectors' mean squares (RMS laws) and the input's loudness, side by
+// side in one pass.
+void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const float c_rms = e.detector.c_rms;
+    const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
+    if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    mean_square_terms(e.detector, w.x_a, w.term_a);
+    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
+    if (e.mode != kDualMono) return run_poles({a, in}, n);
+    mean_square_terms(e.detector, w.x_b, w.term_b);
+    run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+}
+
+// The level law's level in dB from the detector inputs x and, for the RMS
+// laws, the mean squares already in `level`.
+void levels_db(uint8_t style, const float* x, float* level) {
+    const D d;
+    const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
+    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V magnitude = hn::Abs(hn::Load(d, x + i));
+        V v = magnitude;
+        if (style == kClean) {
+            const V rms = hn::Sqrt(hn::Load(d, level + i));
+            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
+        } else if (style == kOpto) {
+            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
+        }
+        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
+        hn::Store(hn::Mul(hn::Log(d, floored), db), d, level + i);
+    }
+}
+
+// One detector's attack, hold and release in a single vector lane: the
+// reference's arithmetic with every choice made by selecting between values
+// computed either way, so the same bits without the branches the processor
+// mispredicts whenever the reduction turns.
+struct Envelope {
+    using D1 = hn::CappedTag<float, 1>;
+    using V1 = hn::Vec<D1>;
+
+    DetectorState& st;
+    const kernel::DetectorBlock& b;
+    D1 d;
+    V1 env, slow, hold;
+
+    Envelope(DetectorState& state, const kernel::DetectorBlock& block)
+        : st(state), b(block), env(hn::Set(d, st.env)), slow(hn::Set(d, st.slow)), hold(hn::Set(d, st.hold_count)) {}
+    ~Envelope() {
+        st.env = hn::GetLane(env);
+        st.slow = hn::GetLane(slow);
+        st.hold_count = hn::GetLane(hold);
+    }
+
+    template <uint8_t Style>
+    HWY_INLINE float step(float x, float target_db) {
+        return step<Style>(x, hn::Set(d, target_db));
+    }
+
+    template <uint8_t Style>
+    HWY_INLINE float step(float x, V1 t) {
+        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+        const V1 ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
+        V1 r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
+        if (b.auto_rel) {
+            const V1 sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
+            const V1 p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
+                               zero, one);
+            r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
+            rg = hn::Sub(one, r);
+        }
+        const auto slow_attacks = hn::Gt(slow, t);
+        slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
+                       hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
+
+        const V1 attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
+        V1 released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
+        if constexpr (Style == kOpto)
+            released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
+                               hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
+        const auto attack = hn::Gt(env, t);
+        const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
+        V1 out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+        hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
+        out = hn::IfThenZeroElse(hn::Lt(hn::Abs(out), hn::Set(d, kernel::kEnvelopeFlushDb)), out);
+        env = out;
+        const V1 slow_size = hn::Abs(slow);
+        slow = hn::IfThenElseZero(
+            hn::And(hn::Ge(slow_size, hn::Set(d, kernel::kEnvelopeFlushDb)), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow);
+
+        float reported = hn::GetLane(out);
+        if (b.split == kTransient || b.split == kSustain) {
+            const float k = kernel::transient_amount(st, x, b);
+            reported *= b.split == kTransient ? k : 1.0f - k;
+        }
+        return reported;
+    }
+};
+
+// The static curve's target from the level in dB, with the reference's
+// operations, for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, VT thresh, VT slope) {
+    const VT zero = hn::Zero(d), h = hn::Set(d, b.half_knee);
+    if (b.fixed_ratio) slope = hn::Set(d, b.fixed_slope);
+    const VT over = hn::Sub(level_db, thresh);
+    const VT linear = hn::Mul(hn::Neg(slope), over);
+    VT gain;
+    if (b.half_knee <= kernel::kHardKneeHalfWidthDb) {
+        gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
+    } else {
+        const VT into = hn::Add(over, h);
+        const VT bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 2.0f * b.knee_db));
+        gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
+    }
+    gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
+    const VT floor = hn::Set(d, b.floor_db);
+    return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
+}
+
+// The targets of every sample of the run, from the levels in dB (in place).
+void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level) {
+    const D d;
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d)))
+        hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
+                  level + i);
+}
+
+template <uint8_t Style>
+void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const kernel::DetectorBlock& b = e.detector;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    targets(b, w, w.level_a);
+    {
+        Envelope env(first, b);
+        for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
+    }
+    if (e.mode == kDualMono) {
+        targets(b, w, w.level_b);
+        Envelope env(dsp.det_b, b);
+        for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
+    }
+}
+
+// The padding after the run's reductions, so the vector passes read defined values.
+void pad_reductions(Scratch& w, uint32_t n) {
+    std::fill(w.gr_a + n, w.gr_a + kRun, 0.0f);
+    std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
+}
+
+// The FET law reads its own last output, so its detectors run sample by
+// sample, each in one vector lane held in registers; two detectors (Dual
+// Mono) are independent chains the processor overlaps. Only the magnitude
+// of the output is needed here: tanh is odd and rising, so the larger of two
+// shaped magnitudes is tanh of the larger argument, one tanh per detector.
+// The wet values themselves come from the vector gain stage afterwards.
+struct FetDetector {
+    using D1 = Envelope::D1;
+    using V1 = Envelope::V1;
+
+    DetectorState& st;
+    Envelope env;
+    D1 d;
+    V1 feedback;
+
+    FetDetector(DetectorState& state, const kernel::DetectorBlock& b)
+        : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
+    ~FetDetector() { st.feedback = hn::GetLane(feedback); }
+
+    // Returns the reduction. `left` is this detector's channel value as the
+    // routing sees it; the linked detector also has `right`.
+    HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
+                          const kernel::ShaperSlopes& shaper) {
+        const V1 level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::Set(d, x))),
+                                 hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
+        const V1 floor = hn::Set(d, kernel::kLevelFloor);
+        const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
+        const V1 level_db = hn::Mul(hn::Log(d, floored), hn::Set(d, kDbPerNeper));
+        const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+
+        const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
+        const V1 gain = hn::Exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
+        const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
+        const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const auto argument = [&](float v) {
+            const V1 u = hn::Mul(hn::Set(d, v), gain);
+            return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
+        };
+        V1 y = argument(left);
+        if (linked) {
+            // The linked feedback is the larger magnitude of the pair.
+            const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
+        }
+        feedback = hn::Div(hn::Tanh(d, y), hn::Tanh(d, k));
+        return gr;
+    }
+};
+
+void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const kernel::DetectorBlock& b = e.detector;
+    switch (e.mode) {
+        case kDualMono: {
+            FetDetector left(dsp.det_a, b), right(dsp.det_b, b);
+            for (uint32_t i = 0; i < n; ++i) {
+                w.gr_a[i] = left.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], 0.0f, false, e.shaper);
+                w.gr_b[i] = right.step(w.x_b[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.right[i], 0.0f, false, e.shaper);
+            }
+            break;
+        }
+        case kMidOnly:
+        case kSideOnly: {
+            const bool mid = e.mode == kMidOnly;
+            FetDetector det(mid ? dsp.det_a : dsp.det_b, b);
+            for (uint32_t i = 0; i < n; ++i) {
+                const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
+                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], v, 0.0f, false, e.shaper);
+            }
+            break;
+        }
+        default: {
+            FetDetector det(dsp.det_a, b);
+            for (uint32_t i = 0; i < n; ++i)
+                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], w.right[i], true, e.shaper);
+            break;
+        }
+    }
+}
+
+// The wet pair, mix and loudness terms of every sample.
+template <uint8_t Style>
+void gain_stage(const Block& e, Scratch& w) {
+    const D d;
+    const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
+    const V drive = hn::Set(d, e.shaper.drive), even = hn::Set(d, e.shaper.even);
+    const V loud_gain = hn::Set(d, e.loud_gain);
+    const auto shaped = [&](V v, V gain, V gr) {
+        const V u = hn::Mul(v, gain);
+        if constexpr (Style == kClean) {
+            return u;
+        } else {
+            const V dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
+            const V k = hn::MulAdd(drive, dr, one);
+            const V arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
+        }
+    };
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
+        const V makeup = hn::Load(d, w.makeup_db + i);
+        const V gr_a = hn::Load(d, w.gr_a + i);
+        const V gain_a = hn::Exp(d, hn::Mul(hn::Add(gr_a, makeup), neper));
+        V wl, wr, gr = gr_a;
+        switch (e.mode) {
+            case kDualMono: {
+                const V gr_b = hn::Load(d, w.gr_b + i);
+                wl = shaped(left, gain_a, gr_a);
+                wr = shaped(right, hn::Exp(d, hn::Mul(hn::Add(gr_b, makeup), neper)), gr_b);
+                gr = min_ignoring_nan(d, gr_a, gr_b);
+                hn::Store(wl, d, w.wet_a + i);
+                hn::Store(wr, d, w.wet_b + i);
+                break;
+            }
+            case kMidOnly: {
+                const V side = hn::Mul(hn::Sub(left, right), half);
+                const V m = shaped(hn::Mul(hn::Add(left, right), half), gain_a, gr_a);
+                wl = hn::Add(side, m);
+                wr = hn::Sub(m, side);
+                hn::Store(m, d, w.wet_a + i);
+                break;
+            }
+            case kSideOnly: {
+                const V mid = hn::Mul(hn::Add(left, right), half);
+                const V s = shaped(hn::Mul(hn::Sub(left, right), half), gain_a, gr_a);
+                wl = hn::Add(mid, s);
+                wr = hn::Sub(mid, s);
+                hn::Store(s, d, w.wet_a + i);
+                break;
+            }
+            default:
+                wl = shaped(left, gain_a, gr_a);
+                wr = shaped(right, gain_a, gr_a);
+                hn::Store(max_ignoring_nan(d, hn::Abs(wl), hn::Abs(wr)), d, w.wet_a + i);
+                break;
+        }
+        const V a = clamp(hn::Load(d, w.mix + i), zero, one);
+        const V dry = hn::Sub(one, a);
+        const V out_l = hn::MulAdd(a, wl, hn::Mul(dry, left));
+        const V out_r = hn::MulAdd(a, wr, hn::Mul(dry, right));
+        hn::Store(out_l, d, w.out_left + i);
+        hn::Store(out_r, d, w.out_right + i);
+        hn::Store(gr, d, w.gr + i);
+        const V power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
+        hn::Store(hn::Mul(hn::Mul(loud_gain, power), half), d, w.out_term + i);
+    }
+}
+
+// Output loudness, match target, glide and the applied gain.
+void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    run_poles({Pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush}}, n);
+    // Matching off and the gain at exactly 1: the glide stays there.
+    if (!e.loud_match && dsp.match_gain == 1.0) return;
+
+    const D d;
+    const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
+    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
+        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
+        const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
+        hn::Store(target, d, w.match + i);
+    }
+    double g = dsp.match_gain;
+    for (uint32_t i = 0; i < n; ++i) {
+        g = kernel::glide_match_gain(g, w.match[i], e.c_match);
+        w.match[i] = float(g);
+    }
+    dsp.match_gain = g;
+    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+        const V m = hn::Load(d, w.match + i);
+        hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
+        hn::Store(hn::Mul(hn::Load(d, w.out_right + i), m), d, w.out_right + i);
+    }
+}
+
+// Each detector's feedback: its channel's last wet value.
+void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n) {
+    if (n == 0) return;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    first.feedback = w.wet_a[n - 1];
+    if (e.mode == kDualMono) dsp.det_b.feedback = w.wet_b[n - 1];
+}
+
+template <uint8_t Style>
+void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    input_recurrences(dsp, e, w, n);
+    if constexpr (Style == kFet) {
+        fet_detectors(dsp, e, w, n);
+    } else {
+        levels_db(Style, w.x_a, w.level_a);
+        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b);
+        envelopes<Style>(dsp, e, w, n);
+    }
+    pad_reductions(w, n);
+    gain_stage<Style>(e, w);
+    // FET's serial pass already left the feedback its next sample reads.
+    if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
+}
+
+void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+    const uint32_t n = std::min(run.frames, kRun);
+    if (n == 0) return;
+    Scratch w;
+    copy_padded(w.left, run.left, n);
+    copy_padded(w.right, run.right, n);
+    copy_padded(w.sc_left, run.sc_left, n);
+    copy_padded(w.sc_right, run.sc_right, n);
+    if (s.sc_listen) {
+        // The audition is a filter pass and copies: the exact engine's own.
+        const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
+                                 run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
+        return process_run(dsp, s, audition);
+    }
+    copy_padded(w.thresh, run.thresh, n);
+    copy_padded(w.slope, run.ratio, n);
+    copy_padded(w.makeup_db, run.makeup, n);
+    copy_padded(w.mix, run.mix, n);
+
+    const Block e(s);
+    filter_sidechain(dsp, e, w, n);
+    prepare(e, w);
+    switch (e.style) {
+        case kPunch: run_style<kPunch>(dsp, e, w, n); break;
+        case kOpto: run_style<kOpto>(dsp, e, w, n); break;
+        case kFet: run_style<kFet>(dsp, e, w, n); break;
+        default: run_style<kClean>(dsp, e, w, n); break;
+    }
+    loudness_match(dsp, e, w, n);
+    std::memcpy(run.out_left, w.out_left, n * sizeof(float));
+    std::memcpy(run.out_right, w.out_right, n * sizeof(float));
+    std::memcpy(run.gr, w.gr, n * sizeof(float));
+}
+
+const char* target_name() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltrano {
+namespace {
+
+using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&);
+
+struct FastTarget {
+    FastKernel kernel;
+    const char* (*name)();
+};
+
+// The widest instruction set the processor and the system support, with
+// every extension Highway's build of that target may use.
+FastTarget choose_target() {
+    __builtin_cpu_init();
+#if HWY_TARGETS & HWY_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.2") &&
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
+        return {fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name};
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
+        return {fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name};
+#endif
+    return {fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)};
+}
+
+// Chosen while the library loads, never on the audio thread.
+const FastTarget kTarget = choose_target();
+
+}  // namespace
+
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
+    kTarget.kernel(dsp, settings, run);
+}
+
+const char* fast_engine_target() { return kTarget.name(); }
+
+}  // namespace veltrano
+#endif  // HWY_ONCE

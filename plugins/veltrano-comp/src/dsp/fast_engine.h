@@ -1,0 +1,24 @@
+#pragma once
+// The fast engine: the output stage's results for a run of samples, computed
+// in vector passes where samples do not depend on each other and in short
+// scalar passes for the recurrences. It is checked against `process_run`, the
+// exact engine, within 1e-5 per output sample and 1e-3 dB of reduction.
+
+#include <cstdint>
+
+#include "dsp/output_stage.h"
+
+namespace veltrano {
+
+// Frames per call at most.
+inline constexpr uint32_t kFastRunCapacity = 64;
+
+// `process_run` for up to kFastRunCapacity frames. Unlike `process_run`, the
+// outputs may alias the inputs (a host processing in place).
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run);
+
+// The instruction set the fast engine picked for this processor, chosen once
+// when the library loads ("AVX2", "SSE4" or "SCALAR").
+const char* fast_engine_target();
+
+}  // namespace veltrano
