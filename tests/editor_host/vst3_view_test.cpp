@@ -345,5 +345,102 @@ TEST_F(Vst3View, HostWithoutRunLoopAndTerminatingWithTheViewOpen) {
     view->setFrame(nullptr);
 }
 
+void expect_editor_drawn(const ParentWindow& parent, PixelSize size) {
+    ASSERT_EQ(parent.editor_size(), size);
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), size.width, 2, 2), kTopBarFill);
+}
+
+// X errors on the editor's own connection must neither end the process (the
+// default handler's exit) nor reach the host's handler, which stays installed.
+TEST_F(Vst3View, AStaleParentWindowIdOpensNothing) {
+    HostErrorHandler host_handler;
+    HostFrame frame;
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    view->setFrame(&frame);
+    void* stale = nullptr;
+    {
+        ParentWindow gone(kDefaultSize);
+        stale = parent_handle(gone);
+    }
+    EXPECT_EQ(view->attached(stale, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_TRUE(frame.timers.empty());
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+
+    ParentWindow next(kDefaultSize);
+    ASSERT_EQ(view->attached(parent_handle(next), kPlatformTypeX11EmbedWindowID), kResultOk);
+    expect_editor_drawn(next, kDefaultSize);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+TEST_F(Vst3View, HostDestroyingItsWindowThenCallingTheView) {
+    HostErrorHandler host_handler;
+    struct Case {
+        const char* name;
+        void (*call)(IPlugView&, HostFrame&);
+    };
+    for (const Case& c : {Case{"onSize", [](IPlugView& v, HostFrame&) {
+                                   ViewRect rect{0, 0, 1000, 600};
+                                   v.onSize(&rect);
+                               }},
+                          Case{"setContentScaleFactor", [](IPlugView& v, HostFrame&) {
+                                   void* found = nullptr;
+                                   ASSERT_EQ(v.queryInterface(IPlugViewContentScaleSupport::iid.bytes, &found),
+                                             kResultOk);
+                                   auto* scaling = static_cast<IPlugViewContentScaleSupport*>(found);
+                                   scaling->setContentScaleFactor(2.0f);
+                                   scaling->release();
+                               }},
+                          Case{"timer", [](IPlugView&, HostFrame& f) { f.fire_timers(); }},
+                          Case{"key", [](IPlugView& v, HostFrame&) { v.onKeyDown(u'\t', KEY_TAB, 0); }}}) {
+        SCOPED_TRACE(c.name);
+        HostFrame frame;
+        Ref<IPlugView> view = create_view();
+        ASSERT_TRUE(view);
+        view->setFrame(&frame);
+        auto parent = std::make_unique<ParentWindow>(kDefaultSize);
+        ASSERT_EQ(view->attached(parent_handle(*parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        parent->destroy();
+        c.call(*view, frame);
+        frame.fire_timers();
+        EXPECT_EQ(view->removed(), kResultOk);
+        // Back at scale 1, so the editor fits the test's screen.
+        view.query<IPlugViewContentScaleSupport>()->setContentScaleFactor(1.0f);
+        ParentWindow next({1300, 800});
+        ASSERT_EQ(view->attached(parent_handle(next), kPlatformTypeX11EmbedWindowID), kResultOk);
+        expect_editor_drawn(next, view_size(*view));
+        view->removed();
+        view->setFrame(nullptr);
+    }
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+}
+
+TEST_F(Vst3View, ContentScaleFactorsAreBounded) {
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    const auto scaling = view.query<IPlugViewContentScaleSupport>();
+    ASSERT_TRUE(scaling);
+    struct Case {
+        float factor;
+        tresult result;
+        PixelSize size;  // of the default 880 x 500 window
+    };
+    for (const Case& c : {Case{1e-6f, kResultTrue, {220, 125}}, Case{16.0f, kResultTrue, {7040, 4000}},
+                          Case{1.5f, kResultTrue, {1320, 750}}, Case{-1.0f, kResultFalse, {1320, 750}},
+                          Case{std::nanf(""), kResultFalse, {1320, 750}}}) {
+        EXPECT_EQ(scaling->setContentScaleFactor(c.factor), c.result) << c.factor;
+        EXPECT_EQ(view_size(*view), c.size) << c.factor;
+    }
+    ASSERT_EQ(scaling->setContentScaleFactor(1e-6f), kResultTrue);
+    ParentWindow parent(kDefaultSize);
+    ASSERT_EQ(view->attached(parent_handle(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(parent.editor_size(), (PixelSize{220, 125}));
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), 220, 1, 1), kTopBarFill);
+    view->removed();
+}
+
 }  // namespace
 }  // namespace editor_test
