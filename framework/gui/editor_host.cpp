@@ -36,15 +36,14 @@ PointerShape shape_of(ImGuiMouseCursor cursor) {
     return PointerShape(cursor);
 }
 
-// The keys the toolkit's keyboard navigation moves and activates with.
-bool is_navigation_key(Key key) {
-    switch (key) {
-        case Key::Tab: case Key::Left: case Key::Right: case Key::Up: case Key::Down:
-        case Key::Space: case Key::Enter: case Key::KeypadEnter: case Key::Escape:
-            return true;
-        default:
-            return false;
-    }
+// The keys the toolkit's keyboard navigation moves the focus with, and
+// those it activates and cancels with.
+bool is_focus_moving_key(Key key) {
+    return key == Key::Tab || key == Key::Left || key == Key::Right || key == Key::Up || key == Key::Down;
+}
+
+bool is_activating_key(Key key) {
+    return key == Key::Space || key == Key::Enter || key == Key::KeypadEnter || key == Key::Escape;
 }
 
 bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
@@ -306,7 +305,8 @@ bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down,
     const bool typing = io.WantTextInput;
     bool used = false;
     if (key) {
-        used = typing || (*key == Key::Tab && io.NavActive) || (io.NavVisible && is_navigation_key(*key));
+        used = typing || (io.NavActive && is_focus_moving_key(*key)) ||
+               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key)));
     } else {
         used = typing && is_typed_character(character);
     }

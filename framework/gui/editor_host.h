@@ -85,9 +85,10 @@ public:
     // Reads waiting input and draws a frame if one is due or input arrived.
     void on_timer();
     // A key the host passed on (VST3 hosts do): true when the editor used it,
-    // false to leave it to the host's own shortcuts. The editor uses keys
-    // while a text field is open, Tab while it has the toolkit's focus, and
-    // the navigation keys while its focus outline shows.
+    // false to leave it to the host's own shortcuts. The editor uses every
+    // key while a text field is open; otherwise the arrows and Tab while one
+    // of its areas has the toolkit's focus (they start keyboard navigation),
+    // and Space, Enter and Escape only while the focus outline shows.
     bool host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers);
     // The window connection's descriptor (-1 while closed).
     int fd() const;

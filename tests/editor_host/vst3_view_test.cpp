@@ -345,6 +345,42 @@ TEST_F(Vst3View, HostWithoutRunLoopAndTerminatingWithTheViewOpen) {
     view->setFrame(nullptr);
 }
 
+// Keys reach a VST3 editor from its host; the host keeps those it does not use.
+TEST_F(Vst3View, KeysTheEditorDoesNotUseStayTheHosts) {
+    constexpr int16 kKeyF1 = 40;  // a key the editor has no use for
+    HostFrame frame;
+    ParentWindow parent(kDefaultSize);
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->onKeyDown(u'\t', KEY_TAB, 0), kResultFalse) << "no window yet";
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(parent_handle(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.fire_timers();
+    struct Case {
+        const char* key;
+        char16 character;
+        int16 code;
+        int16 modifiers;
+        tresult down;
+    };
+    // Until the user moves the toolkit's focus with the arrows, Space and
+    // Enter are the host's (transport, shortcuts); then they drive the
+    // focused control. Keys the editor never uses stay the host's throughout.
+    for (const Case& c : {Case{"Space", u' ', KEY_SPACE, 0, kResultFalse}, Case{"q", u'q', 0, 0, kResultFalse},
+                          Case{"Ctrl+S", u's', 0, kCommandKey, kResultFalse}, Case{"F1", 0, kKeyF1, 0, kResultFalse},
+                          Case{"Enter", u'\r', KEY_RETURN, 0, kResultFalse}, Case{"Down", 0, KEY_DOWN, 0, kResultTrue},
+                          Case{"Space, focused", u' ', KEY_SPACE, 0, kResultTrue},
+                          Case{"q, focused", u'q', 0, 0, kResultFalse}, Case{"F1, focused", 0, kKeyF1, 0, kResultFalse},
+                          Case{"Tab, focused", u'\t', KEY_TAB, 0, kResultTrue}}) {
+        EXPECT_EQ(view->onKeyDown(c.character, c.code, c.modifiers), c.down) << c.key;
+        EXPECT_EQ(view->onKeyUp(c.character, c.code, c.modifiers), c.down) << c.key << " released";
+        frame.fire_timers();
+    }
+    view->removed();
+    EXPECT_EQ(view->onKeyDown(u'\t', KEY_TAB, 0), kResultFalse) << "no window any more";
+    view->setFrame(nullptr);
+}
+
 void expect_editor_drawn(const ParentWindow& parent, PixelSize size) {
     ASSERT_EQ(parent.editor_size(), size);
     EXPECT_EQ(pixel_at(parent.editor_pixels(), size.width, 2, 2), kTopBarFill);
