@@ -16,7 +16,8 @@
 //
 // A frame is built on every tick, but rendered and shown only when what it
 // would draw differs from what the window shows (or the window was exposed,
-// resized or rescaled): a still editor costs its frame build alone.
+// resized or rescaled): a still editor costs its frame build alone. Frames
+// that only time moved are shown at the renderer's pace (RenderPacer).
 //
 // A window its host destroyed (with the host's own) is "gone": the adapter
 // stops drawing, frees its renderer, and says so through window_lost(); the
@@ -32,6 +33,7 @@
 
 #include "gui/draw_data_snapshot.h"
 #include "gui/gl_renderer.h"
+#include "gui/render_pacer.h"
 #include "gui/size_negotiation.h"
 #include "gui/window_shell.h"
 #include "plugin/editor.h"
@@ -113,6 +115,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Whether a changed frame is shown at once or at the renderer's pace.
+    enum class Pace { AtOnce, RendererBound };
+    bool draw_frame(Pace pace);
     void configure_toolkit();
     bool start_renderer();
     void show_first_frame();
@@ -142,6 +147,7 @@ private:
     std::optional<Clock::time_point> next_frame_;
     GlRenderer renderer_;
     DrawDataSnapshot on_screen_;
+    RenderPacer pacer_;
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;
