@@ -630,13 +630,19 @@ TEST_F(EditorHostTest, AStillPictureIsNotRenderedAgain) {
     EXPECT_GE(host.frames_drawn(), built + kTicks) << "every due tick builds its frame";
     EXPECT_EQ(host.frames_presented(), presented);
 
+    // Shown at the renderer's pace: soon, on a slow (software, sanitized) one.
     editor.label = "moved";
-    wait_past_frame_period();
-    host.on_timer();
+    constexpr int kMaxTicks = 100;
+    for (int tick = 0; tick < kMaxTicks && host.frames_presented() == presented; ++tick) {
+        wait_past_frame_period();
+        host.on_timer();
+    }
     EXPECT_EQ(host.frames_presented(), presented + 1);
-    wait_past_frame_period();
-    host.on_timer();
-    EXPECT_EQ(host.frames_presented(), presented + 1);
+    for (int tick = 0; tick < kTicks; ++tick) {
+        wait_past_frame_period();
+        host.on_timer();
+    }
+    EXPECT_EQ(host.frames_presented(), presented + 1) << "and then still again";
 
     EventSender x;
     x.expose(host.native_window());
