@@ -43,7 +43,12 @@ void ClapGui::destroy() {
 
 // The window system counts physical pixels on X11 and Win32 alike, so the
 // host's factor scales the editor's points to its pixels.
-bool ClapGui::set_scale(double scale) { return window_ && window_->set_scale(scale); }
+bool ClapGui::set_scale(double scale) {
+    if (!window_) return false;
+    const bool applied = window_->set_scale(scale);
+    report_lost_window();
+    return applied;
+}
 
 bool ClapGui::get_size(uint32_t* width, uint32_t* height) const {
     if (!window_ || width == nullptr || height == nullptr) return false;
@@ -76,6 +81,7 @@ bool ClapGui::adjust_size(uint32_t* width, uint32_t* height) const {
 bool ClapGui::set_size(uint32_t width, uint32_t height) {
     if (!window_ || !window_->set_size({width, height})) return false;
     window_->draw_frame();
+    report_lost_window();
     return true;
 }
 
@@ -90,6 +96,8 @@ bool ClapGui::set_parent(const clap_window* window) {
 #endif
     if (parent == 0 || !window_->create(parent)) return false;
     start_frame_sources();
+    lost_reported_ = false;
+    report_lost_window();
     return true;
 }
 
@@ -97,21 +105,38 @@ bool ClapGui::show() {
     if (!window_ || !window_->is_open()) return false;
     window_->show();
     window_->draw_frame();
+    report_lost_window();
     return true;
 }
 
 bool ClapGui::hide() {
     if (!window_ || !window_->is_open()) return false;
     window_->hide();
+    report_lost_window();
     return true;
 }
 
 void ClapGui::on_timer(clap_id timer_id) {
-    if (window_ && timer_ == timer_id) window_->on_timer();
+    if (!window_ || timer_ != timer_id) return;
+    window_->on_timer();
+    report_lost_window();
 }
 
 void ClapGui::on_fd(int fd, clap_posix_fd_flags_t) {
-    if (window_ && fd == watched_fd_) window_->on_timer();
+    if (!window_ || fd != watched_fd_) return;
+    window_->on_timer();
+    report_lost_window();
+}
+
+// The host destroyed the window under the editor: frames stop, and the host
+// hears that the editor is gone so it can destroy it. Last in every call,
+// since the host may call destroy() from inside closed().
+void ClapGui::report_lost_window() {
+    if (!window_ || !window_->window_lost() || lost_reported_) return;
+    lost_reported_ = true;
+    setter_.end_open_gestures();
+    stop_frame_sources();
+    if (host_gui_ != nullptr && host_gui_->closed != nullptr) host_gui_->closed(host_, true);
 }
 
 void ClapGui::query_host_extensions() {

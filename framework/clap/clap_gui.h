@@ -59,6 +59,7 @@ private:
     void start_frame_sources();
     void stop_frame_sources();
     bool request_host_resize(WindowSize pixels) const;
+    void report_lost_window();
 
     const clap_host* host_;
     Editor* editor_;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<gui::EditorHost> window_;
     std::optional<clap_id> timer_;
     int watched_fd_ = -1;
+    bool lost_reported_ = false;
 };
 
 // The extension tables; each call finds its instance's ClapGui.

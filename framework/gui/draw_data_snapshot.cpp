@@ -9,57 +9,58 @@ namespace fw::gui {
 
 namespace {
 
-template <typename T>
-void append(std::vector<std::byte>& out, const T& value) {
-    const auto* bytes = reinterpret_cast<const std::byte*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
-template <typename T>
-void append_all(std::vector<std::byte>& out, const ImVector<T>& values) {
-    append(out, values.Size);
-    const auto* bytes = reinterpret_cast<const std::byte*>(values.Data);
-    out.insert(out.end(), bytes, bytes + size_t(values.Size) * sizeof(T));
-}
-
-// Field by field, so padding never takes part.
-void append_command(std::vector<std::byte>& out, const ImDrawCmd& cmd) {
-    append(out, cmd.ClipRect.x);
-    append(out, cmd.ClipRect.y);
-    append(out, cmd.ClipRect.z);
-    append(out, cmd.ClipRect.w);
-    append(out, reinterpret_cast<uintptr_t>(cmd.TextureId));
-    append(out, cmd.VtxOffset);
-    append(out, cmd.IdxOffset);
-    append(out, cmd.ElemCount);
-    append(out, reinterpret_cast<uintptr_t>(cmd.UserCallback));
-    append(out, reinterpret_cast<uintptr_t>(cmd.UserCallbackData));
+// Walks one frame's draw data as a sequence of byte ranges, field by field
+// (so padding never takes part), handing each to `visit`.
+template <typename Visit>
+void for_each_range(const ImDrawData& data, Visit&& visit) {
+    const auto value = [&](const auto& v) { visit(&v, sizeof v); };
+    value(data.DisplayPos);
+    value(data.DisplaySize);
+    value(data.FramebufferScale);
+    value(data.CmdListsCount);
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImDrawList& list = *data.CmdLists[i];
+        value(list.VtxBuffer.Size);
+        visit(list.VtxBuffer.Data, size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+        value(list.IdxBuffer.Size);
+        visit(list.IdxBuffer.Data, size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+        value(list.CmdBuffer.Size);
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            value(cmd.ClipRect);
+            value(cmd.TextureId);
+            value(cmd.VtxOffset);
+            value(cmd.IdxOffset);
+            value(cmd.ElemCount);
+            value(cmd.UserCallback);
+            value(cmd.UserCallbackData);
+        }
+    }
 }
 
 }  // namespace
 
 static_assert(sizeof(ImDrawVert) == sizeof(ImVec2) * 2 + sizeof(ImU32), "vertices have no padding");
+static_assert(sizeof(ImVec4) == 4 * sizeof(float) && sizeof(ImVec2) == 2 * sizeof(float), "vectors have no padding");
 
+// A still frame, the common case, is only compared; the bytes are copied
+// only when they differ.
 bool DrawDataSnapshot::take(const ImDrawData& data) {
-    next_.clear();
-    append(next_, data.DisplayPos.x);
-    append(next_, data.DisplayPos.y);
-    append(next_, data.DisplaySize.x);
-    append(next_, data.DisplaySize.y);
-    append(next_, data.FramebufferScale.x);
-    append(next_, data.FramebufferScale.y);
-    append(next_, data.CmdListsCount);
-    for (int i = 0; i < data.CmdListsCount; ++i) {
-        const ImDrawList& list = *data.CmdLists[i];
-        append_all(next_, list.VtxBuffer);
-        append_all(next_, list.IdxBuffer);
-        append(next_, list.CmdBuffer.Size);
-        for (const ImDrawCmd& cmd : list.CmdBuffer) append_command(next_, cmd);
-    }
-    const bool changed = !taken_ || next_ != last_;
-    last_.swap(next_);
+    size_t offset = 0;
+    bool same = taken_;
+    for_each_range(data, [&](const void* bytes, size_t size) {
+        same = same && offset + size <= last_.size() &&
+               (size == 0 || std::memcmp(last_.data() + offset, bytes, size) == 0);
+        offset += size;
+    });
+    if (same && offset == last_.size()) return false;
+    last_.resize(offset);
+    offset = 0;
+    for_each_range(data, [&](const void* bytes, size_t size) {
+        if (size != 0) std::memcpy(last_.data() + offset, bytes, size);
+        offset += size;
+    });
     taken_ = true;
-    return changed;
+    return true;
 }
 
 }  // namespace fw::gui

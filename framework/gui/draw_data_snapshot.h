@@ -22,7 +22,6 @@ public:
 
 private:
     std::vector<std::byte> last_;
-    std::vector<std::byte> next_;
     bool taken_ = false;
 };
 

@@ -36,15 +36,14 @@ PointerShape shape_of(ImGuiMouseCursor cursor) {
     return PointerShape(cursor);
 }
 
-// The keys the toolkit's keyboard navigation moves and activates with.
-bool is_navigation_key(Key key) {
-    switch (key) {
-        case Key::Tab: case Key::Left: case Key::Right: case Key::Up: case Key::Down:
-        case Key::Space: case Key::Enter: case Key::KeypadEnter: case Key::Escape:
-            return true;
-        default:
-            return false;
-    }
+// The keys the toolkit's keyboard navigation moves the focus with, and
+// those it activates and cancels with.
+bool is_focus_moving_key(Key key) {
+    return key == Key::Tab || key == Key::Left || key == Key::Right || key == Key::Up || key == Key::Down;
+}
+
+bool is_activating_key(Key key) {
+    return key == Key::Space || key == Key::Enter || key == Key::KeypadEnter || key == Key::Escape;
 }
 
 bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
@@ -295,8 +294,13 @@ void EditorHost::on_timer() {
         apply(event);
         batch.note(event);
     }
-    // Every event (input, exposure, a new size) is worth a frame.
-    if (!events_.empty() || frame_due(Clock::now())) draw_frame();
+    // Every event (input, exposure, a new size) is worth a frame, shown at
+    // once; a frame that is only due is shown at the renderer's pace.
+    if (!events_.empty()) {
+        draw_frame();
+    } else if (frame_due(Clock::now())) {
+        draw_frame(Pace::RendererBound);
+    }
 }
 
 bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers) {
@@ -306,7 +310,8 @@ bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down,
     const bool typing = io.WantTextInput;
     bool used = false;
     if (key) {
-        used = typing || (*key == Key::Tab && io.NavActive) || (io.NavVisible && is_navigation_key(*key));
+        used = typing || (io.NavActive && is_focus_moving_key(*key)) ||
+               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key)));
     } else {
         used = typing && is_typed_character(character);
     }
@@ -373,7 +378,9 @@ void EditorHost::apply(const ShellEvent& e) {
     }
 }
 
-bool EditorHost::draw_frame() {
+bool EditorHost::draw_frame() { return draw_frame(Pace::AtOnce); }
+
+bool EditorHost::draw_frame(Pace pace) {
     if (!shell_ || check_window_lost()) return false;
     ContextScope scope(context_);
     if (shows_message()) {
@@ -381,7 +388,14 @@ bool EditorHost::draw_frame() {
         return !check_window_lost();
     }
     build_frame();
-    const bool drawn = !on_screen_.take(*ImGui::GetDrawData()) || present_frame(nullptr);
+    bool drawn = true;
+    if (on_screen_.take(*ImGui::GetDrawData())) {
+        if (pace == Pace::AtOnce || pacer_.may_present(Clock::now())) {
+            drawn = present_frame(nullptr);
+        } else {
+            on_screen_.forget();  // not shown: the next frame is
+        }
+    }
     negotiate_requested_size();
     return drawn && !check_window_lost();
 }
@@ -430,6 +444,7 @@ void EditorHost::follow_toolkit_requests() {
 }
 
 bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
+    const Clock::time_point started = Clock::now();
     if (!shell_->begin_drawing()) {
         on_screen_.forget();
         return false;
@@ -449,6 +464,7 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
     }
     shell_->end_drawing(true);
     ++frames_presented_;
+    pacer_.presented(started, Clock::now());
     return true;
 }
 

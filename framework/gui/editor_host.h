@@ -16,7 +16,8 @@
 //
 // A frame is built on every tick, but rendered and shown only when what it
 // would draw differs from what the window shows (or the window was exposed,
-// resized or rescaled): a still editor costs its frame build alone.
+// resized or rescaled): a still editor costs its frame build alone. Frames
+// that only time moved are shown at the renderer's pace (RenderPacer).
 //
 // A window its host destroyed (with the host's own) is "gone": the adapter
 // stops drawing, frees its renderer, and says so through window_lost(); the
@@ -32,6 +33,7 @@
 
 #include "gui/draw_data_snapshot.h"
 #include "gui/gl_renderer.h"
+#include "gui/render_pacer.h"
 #include "gui/size_negotiation.h"
 #include "gui/window_shell.h"
 #include "plugin/editor.h"
@@ -85,9 +87,10 @@ public:
     // Reads waiting input and draws a frame if one is due or input arrived.
     void on_timer();
     // A key the host passed on (VST3 hosts do): true when the editor used it,
-    // false to leave it to the host's own shortcuts. The editor uses keys
-    // while a text field is open, Tab while it has the toolkit's focus, and
-    // the navigation keys while its focus outline shows.
+    // false to leave it to the host's own shortcuts. The editor uses every
+    // key while a text field is open; otherwise the arrows and Tab while one
+    // of its areas has the toolkit's focus (they start keyboard navigation),
+    // and Space, Enter and Escape only while the focus outline shows.
     bool host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers);
     // The window connection's descriptor (-1 while closed).
     int fd() const;
@@ -112,6 +115,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Whether a changed frame is shown at once or at the renderer's pace.
+    enum class Pace { AtOnce, RendererBound };
+    bool draw_frame(Pace pace);
     void configure_toolkit();
     bool start_renderer();
     void show_first_frame();
@@ -141,6 +147,7 @@ private:
     std::optional<Clock::time_point> next_frame_;
     GlRenderer renderer_;
     DrawDataSnapshot on_screen_;
+    RenderPacer pacer_;
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;

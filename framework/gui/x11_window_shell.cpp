@@ -214,14 +214,15 @@ public:
         note_errors(trap.sync());
     }
 
+    // Reading events sends no request, and every request of ours was
+    // answered inside its own trap: no error can arrive here, so this runs
+    // untrapped, without a round trip to the server on every tick.
     void poll_events(std::vector<ShellEvent>& out) override {
-        XErrorTrap trap(display_);
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             translate(event, out);
         }
-        note_errors(trap.sync());
     }
 
     bool still_exists() override {

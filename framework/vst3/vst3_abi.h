@@ -411,6 +411,15 @@ protected:
     ~IPlugFrame() = default;
 };
 
+// The virtual key codes IPlugView::onKeyDown/onKeyUp pass in keyCode (0 for
+// a plain character, which comes in key), and the modifier bits.
+enum VirtualKeyCode : int16 {
+    KEY_BACK = 1, KEY_TAB = 2, KEY_RETURN = 4, KEY_ESCAPE = 6, KEY_SPACE = 7, KEY_END = 9, KEY_HOME = 10,
+    KEY_LEFT = 11, KEY_UP = 12, KEY_RIGHT = 13, KEY_DOWN = 14, KEY_PAGEUP = 15, KEY_PAGEDOWN = 16,
+    KEY_ENTER = 19, KEY_INSERT = 21, KEY_DELETE = 22,
+};
+enum KeyModifier : int16 { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
+
 struct IPlugView : FUnknown {
     static constexpr Uid iid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
     virtual tresult VST3_API isPlatformTypeSupported(FIDString type) = 0;

@@ -30,6 +30,47 @@ std::optional<WindowSize> size_of(const ViewRect& rect) {
     return WindowSize{uint32_t(rect.right - rect.left), uint32_t(rect.bottom - rect.top)};
 }
 
+std::optional<gui::Key> key_of(int16 key_code, char16 character) {
+    using gui::Key;
+    switch (key_code) {
+        case KEY_BACK: return Key::Backspace;
+        case KEY_TAB: return Key::Tab;
+        case KEY_RETURN: return Key::Enter;
+        case KEY_ENTER: return Key::KeypadEnter;
+        case KEY_ESCAPE: return Key::Escape;
+        case KEY_SPACE: return Key::Space;
+        case KEY_END: return Key::End;
+        case KEY_HOME: return Key::Home;
+        case KEY_LEFT: return Key::Left;
+        case KEY_UP: return Key::Up;
+        case KEY_RIGHT: return Key::Right;
+        case KEY_DOWN: return Key::Down;
+        case KEY_PAGEUP: return Key::PageUp;
+        case KEY_PAGEDOWN: return Key::PageDown;
+        case KEY_INSERT: return Key::Insert;
+        case KEY_DELETE: return Key::Delete;
+        default: break;
+    }
+    // Space as a plain character, and the letters of the text fields'
+    // shortcuts (select all, copy, paste, undo).
+    switch (character) {
+        case u' ': return Key::Space;
+        case u'a': case u'A': return Key::A;
+        case u'c': case u'C': return Key::C;
+        case u'v': case u'V': return Key::V;
+        case u'x': case u'X': return Key::X;
+        case u'y': case u'Y': return Key::Y;
+        case u'z': case u'Z': return Key::Z;
+        default: return std::nullopt;
+    }
+}
+
+gui::Modifiers modifiers_of(int16 bits) {
+    return {.shift = (bits & kShiftKey) != 0,
+            .ctrl = (bits & (kCommandKey | kControlKey)) != 0,
+            .alt = (bits & kAlternateKey) != 0};
+}
+
 // View calls must not throw back into the host.
 template <typename Call>
 tresult guarded(Call call) noexcept {
@@ -109,6 +150,28 @@ void Vst3View::close_window() {
     component_.param_setter().end_open_gestures();
     stop_frame_sources();
     window_.destroy();
+}
+
+tresult Vst3View::onKeyDown(char16 key, int16 key_code, int16 modifiers) {
+    return host_key(key, key_code, modifiers, true);
+}
+
+tresult Vst3View::onKeyUp(char16 key, int16 key_code, int16 modifiers) {
+    return host_key(key, key_code, modifiers, false);
+}
+
+tresult Vst3View::host_key(char16 key, int16 key_code, int16 modifiers, bool down) {
+    if (!is_attached()) return kResultFalse;
+    return guarded([&] {
+        // A letter without Ctrl is only a character: as a key it serves the
+        // text fields' shortcuts alone.
+        const gui::Modifiers held = modifiers_of(modifiers);
+        std::optional<gui::Key> named = key_of(key_code, key);
+        const bool letter = named && *named >= gui::Key::A && *named <= gui::Key::Z;
+        if (letter && !held.ctrl) named.reset();
+        const uint32_t character = key_code == 0 ? uint32_t(key) : 0;
+        return window_.host_key(named, character, down, held) ? kResultTrue : kResultFalse;
+    });
 }
 
 tresult Vst3View::getSize(ViewRect* size) {

@@ -41,10 +41,12 @@ public:
     vst3::tresult VST3_API isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult VST3_API attached(void* parent, vst3::FIDString type) override;
     vst3::tresult VST3_API removed() override;
-    // Input reaches the editor through its own window, not through the host.
+    // The pointer reaches the editor through its own window, not the host.
     vst3::tresult VST3_API onWheel(float) override { return vst3::kResultFalse; }
-    vst3::tresult VST3_API onKeyDown(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
-    vst3::tresult VST3_API onKeyUp(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
+    // Keys the host passes on: kResultTrue for those the editor used, and
+    // kResultFalse for the rest, which stay the host's shortcuts.
+    vst3::tresult VST3_API onKeyDown(vst3::char16 key, vst3::int16 key_code, vst3::int16 modifiers) override;
+    vst3::tresult VST3_API onKeyUp(vst3::char16 key, vst3::int16 key_code, vst3::int16 modifiers) override;
     vst3::tresult VST3_API getSize(vst3::ViewRect* size) override;
     vst3::tresult VST3_API onSize(vst3::ViewRect* new_size) override;
     vst3::tresult VST3_API onFocus(vst3::TBool) override { return vst3::kResultFalse; }
@@ -63,6 +65,7 @@ private:
     ~Vst3View();
 
     bool is_attached() const { return window_.is_open(); }
+    vst3::tresult host_key(vst3::char16 key, vst3::int16 key_code, vst3::int16 modifiers, bool down);
     void close_window();
     void start_frame_sources();
     void stop_frame_sources();

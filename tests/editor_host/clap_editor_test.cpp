@@ -4,6 +4,9 @@
 // editor's lifecycle beside a running audio thread.
 
 #include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "clap_gui_host.h"
@@ -369,6 +372,102 @@ TEST_F(ClapEditor, HostDestroyingItsWindowFirst) {
     ParentWindow next(kDefaultSize);
     ASSERT_TRUE(instance.open(next.id()));
     expect_editor_drawn(next, kDefaultSize);
+}
+
+// The host's gui calls after it destroyed its own window (and the editor's
+// with it), before the editor's next timer tick; some hosts destroy the gui
+// from inside closed().
+struct HostCall {
+    const char* name;
+    void (*call)(ClapGuiInstance&);
+    bool destroy_inside_closed = false;
+};
+constexpr HostCall kCallsAfterTheWindowWent[] = {
+    {"set_size", [](ClapGuiInstance& i) { i.gui->set_size(i.plugin, 1000, 600); }},
+    {"show", [](ClapGuiInstance& i) { i.gui->show(i.plugin); }},
+    {"hide", [](ClapGuiInstance& i) { i.gui->hide(i.plugin); }},
+    {"set_scale", [](ClapGuiInstance& i) { i.gui->set_scale(i.plugin, 2.0); }},
+    {"timer tick", [](ClapGuiInstance& i) { i.fire_timers(); }},
+    {"fd dispatch", [](ClapGuiInstance& i) { i.dispatch_fds(0); }},
+    {"set_size, destroyed in closed", [](ClapGuiInstance& i) { i.gui->set_size(i.plugin, 1000, 600); }, true},
+    {"timer tick, destroyed in closed", [](ClapGuiInstance& i) { i.fire_timers(); }, true},
+};
+
+// X errors on the editor's own connection must neither end the process (the
+// default handler's exit) nor reach the host's handler, which stays installed.
+TEST_F(ClapEditor, AStaleParentWindowIdOpensNothing) {
+    HostErrorHandler host_handler;
+    ClapGuiInstance instance;
+    unsigned long stale = 0;
+    {
+        ParentWindow gone(kDefaultSize);
+        stale = gone.id();
+    }
+    ASSERT_TRUE(instance.gui->create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = stale;
+    EXPECT_FALSE(instance.gui->set_parent(instance.plugin, &window));
+    EXPECT_TRUE(instance.timers.empty());
+    instance.close();
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+
+    ParentWindow next(kDefaultSize);
+    ASSERT_TRUE(instance.open(next.id()));
+    expect_editor_drawn(next, kDefaultSize);
+}
+
+TEST_F(ClapEditor, HostDestroyingItsWindowThenCallingTheGuiTellsTheHostItIsGone) {
+    HostErrorHandler host_handler;
+    for (const HostCall& c : kCallsAfterTheWindowWent) {
+        SCOPED_TRACE(c.name);
+        ClapGuiInstance instance;
+        instance.destroy_on_closed = c.destroy_inside_closed;
+        auto parent = std::make_unique<ParentWindow>(kDefaultSize);
+        ASSERT_TRUE(instance.open(parent->id()));
+        parent->destroy();
+        c.call(instance);
+        instance.fire_timers();
+        EXPECT_EQ(instance.closed_destroyed, 1) << "closed(was_destroyed = true), once";
+        EXPECT_TRUE(instance.timers.empty()) << "no more frames";
+        EXPECT_TRUE(instance.fds.empty());
+        instance.close();
+        ParentWindow next({1300, 800});
+        ASSERT_TRUE(instance.open(next.id()));
+        const auto [width, height] = instance.size();
+        expect_editor_drawn(next, {width, height});
+        EXPECT_EQ(instance.closed_destroyed, 1);
+    }
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+}
+
+TEST_F(ClapEditor, ScaleFactorsAreBoundedAndEveryWindowHasPixels) {
+    ClapGuiInstance instance;
+    ASSERT_TRUE(instance.gui->create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    struct Case {
+        double scale;
+        bool accepted;
+        Size size;  // of the default 880 x 500 window
+    };
+    for (const Case& c : {Case{1e-6, true, {220, 125}}, Case{0.25, true, {220, 125}}, Case{16.0, true, {7040, 4000}},
+                          Case{64.0, true, {7040, 4000}}, Case{1.5, true, {1320, 750}}, Case{0.0, false, {1320, 750}},
+                          Case{-2.0, false, {1320, 750}}, Case{std::nan(""), false, {1320, 750}},
+                          Case{INFINITY, false, {1320, 750}}}) {
+        EXPECT_EQ(instance.gui->set_scale(instance.plugin, c.scale), c.accepted) << c.scale;
+        EXPECT_EQ(instance.size(), c.size) << c.scale;
+    }
+    // The smallest scale still opens a drawn window.
+    ASSERT_TRUE(instance.gui->set_scale(instance.plugin, 1e-6));
+    ParentWindow parent(kDefaultSize);
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE(instance.gui->set_parent(instance.plugin, &window));
+    EXPECT_EQ(parent.editor_size(), (PixelSize{220, 125}));
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), 220, 1, 1), kTopBarFill);
+    instance.close();
 }
 
 }  // namespace

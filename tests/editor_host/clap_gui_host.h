@@ -125,6 +125,8 @@ public:
     int fds_registered = 0;     // ever
     std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
     bool accept_resizes = true;
+    int closed_destroyed = 0;        // closed(was_destroyed = true) calls
+    bool destroy_on_closed = false;  // the host destroys the gui inside closed()
 
 private:
     static ClapGuiInstance& self(const clap_host* host) { return *static_cast<ClapGuiInstance*>(host->host_data); }
@@ -138,7 +140,12 @@ private:
             },
             .request_show = [](const clap_host*) { return false; },
             .request_hide = [](const clap_host*) { return false; },
-            .closed = [](const clap_host*, bool) {},
+            .closed = [](const clap_host* h, bool was_destroyed) {
+                ClapGuiInstance& s = self(h);
+                if (!was_destroyed) return;
+                ++s.closed_destroyed;
+                if (s.destroy_on_closed) s.gui->destroy(s.plugin);
+            },
         };
         static const clap_host_gui host_gui_without_resize = [] {
             clap_host_gui without = host_gui;

@@ -18,7 +18,30 @@ uint32_t channel(unsigned long pixel, unsigned long mask) {
     return uint32_t(value * 255u / max);
 }
 
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+ErrorHandler g_replaced = nullptr;
+int g_errors_seen = 0;
+
+int count_error(Display*, XErrorEvent*) {
+    ++g_errors_seen;
+    return 0;
+}
+
 }  // namespace
+
+HostErrorHandler::HostErrorHandler() {
+    g_errors_seen = 0;
+    g_replaced = XSetErrorHandler(&count_error);
+}
+
+HostErrorHandler::~HostErrorHandler() { XSetErrorHandler(g_replaced); }
+
+bool HostErrorHandler::still_installed() const {
+    const ErrorHandler current = XSetErrorHandler(&count_error);
+    return current == &count_error;
+}
+
+int HostErrorHandler::errors_seen() const { return g_errors_seen; }
 
 ParentWindow::ParentWindow(PixelSize size) {
     display_ = XOpenDisplay(nullptr);
@@ -43,6 +66,18 @@ void ParentWindow::destroy() {
 void ParentWindow::raise() const {
     XRaiseWindow(display_, window_);
     XSync(display_, False);
+}
+
+void ParentWindow::focus() const {
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+unsigned long ParentWindow::focused_window() const {
+    Window focused = 0;
+    int revert_to = 0;
+    XGetInputFocus(display_, &focused, &revert_to);
+    return focused;
 }
 
 unsigned long ParentWindow::editor_window() const {

@@ -17,6 +17,20 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
+// The host's own X error handler, installed for a scope: it counts what
+// reaches it, and says whether it is still the one installed (a plug-in
+// must leave it in place and keep its own connection's errors to itself).
+class HostErrorHandler {
+public:
+    HostErrorHandler();
+    ~HostErrorHandler();
+    HostErrorHandler(const HostErrorHandler&) = delete;
+    HostErrorHandler& operator=(const HostErrorHandler&) = delete;
+
+    bool still_installed() const;
+    int errors_seen() const;
+};
+
 // One top-level window on the test's own connection (a host's editor frame).
 class ParentWindow {
 public:
@@ -30,6 +44,10 @@ public:
     void destroy();
     // Above the other windows, as when the user brings it to the front.
     void raise() const;
+    // Gives this window the keyboard focus, as a host's window that has it.
+    void focus() const;
+    // The window that has the keyboard focus now.
+    unsigned long focused_window() const;
 
     // The editor's window: the only child of ours (0: none).
     unsigned long editor_window() const;

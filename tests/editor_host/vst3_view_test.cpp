@@ -345,5 +345,138 @@ TEST_F(Vst3View, HostWithoutRunLoopAndTerminatingWithTheViewOpen) {
     view->setFrame(nullptr);
 }
 
+// Keys reach a VST3 editor from its host; the host keeps those it does not use.
+TEST_F(Vst3View, KeysTheEditorDoesNotUseStayTheHosts) {
+    constexpr int16 kKeyF1 = 40;  // a key the editor has no use for
+    HostFrame frame;
+    ParentWindow parent(kDefaultSize);
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->onKeyDown(u'\t', KEY_TAB, 0), kResultFalse) << "no window yet";
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(parent_handle(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.fire_timers();
+    struct Case {
+        const char* key;
+        char16 character;
+        int16 code;
+        int16 modifiers;
+        tresult down;
+    };
+    // Until the user moves the toolkit's focus with the arrows, Space and
+    // Enter are the host's (transport, shortcuts); then they drive the
+    // focused control. Keys the editor never uses stay the host's throughout.
+    for (const Case& c : {Case{"Space", u' ', KEY_SPACE, 0, kResultFalse}, Case{"q", u'q', 0, 0, kResultFalse},
+                          Case{"Ctrl+S", u's', 0, kCommandKey, kResultFalse}, Case{"F1", 0, kKeyF1, 0, kResultFalse},
+                          Case{"Enter", u'\r', KEY_RETURN, 0, kResultFalse}, Case{"Down", 0, KEY_DOWN, 0, kResultTrue},
+                          Case{"Space, focused", u' ', KEY_SPACE, 0, kResultTrue},
+                          Case{"q, focused", u'q', 0, 0, kResultFalse}, Case{"F1, focused", 0, kKeyF1, 0, kResultFalse},
+                          Case{"Tab, focused", u'\t', KEY_TAB, 0, kResultTrue}}) {
+        EXPECT_EQ(view->onKeyDown(c.character, c.code, c.modifiers), c.down) << c.key;
+        EXPECT_EQ(view->onKeyUp(c.character, c.code, c.modifiers), c.down) << c.key << " released";
+        frame.fire_timers();
+    }
+    view->removed();
+    EXPECT_EQ(view->onKeyDown(u'\t', KEY_TAB, 0), kResultFalse) << "no window any more";
+    view->setFrame(nullptr);
+}
+
+void expect_editor_drawn(const ParentWindow& parent, PixelSize size) {
+    ASSERT_EQ(parent.editor_size(), size);
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), size.width, 2, 2), kTopBarFill);
+}
+
+// X errors on the editor's own connection must neither end the process (the
+// default handler's exit) nor reach the host's handler, which stays installed.
+TEST_F(Vst3View, AStaleParentWindowIdOpensNothing) {
+    HostErrorHandler host_handler;
+    HostFrame frame;
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    view->setFrame(&frame);
+    void* stale = nullptr;
+    {
+        ParentWindow gone(kDefaultSize);
+        stale = parent_handle(gone);
+    }
+    EXPECT_EQ(view->attached(stale, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_TRUE(frame.timers.empty());
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+
+    ParentWindow next(kDefaultSize);
+    ASSERT_EQ(view->attached(parent_handle(next), kPlatformTypeX11EmbedWindowID), kResultOk);
+    expect_editor_drawn(next, kDefaultSize);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+TEST_F(Vst3View, HostDestroyingItsWindowThenCallingTheView) {
+    HostErrorHandler host_handler;
+    struct Case {
+        const char* name;
+        void (*call)(IPlugView&, HostFrame&);
+    };
+    for (const Case& c : {Case{"onSize", [](IPlugView& v, HostFrame&) {
+                                   ViewRect rect{0, 0, 1000, 600};
+                                   v.onSize(&rect);
+                               }},
+                          Case{"setContentScaleFactor", [](IPlugView& v, HostFrame&) {
+                                   void* found = nullptr;
+                                   ASSERT_EQ(v.queryInterface(IPlugViewContentScaleSupport::iid.bytes, &found),
+                                             kResultOk);
+                                   auto* scaling = static_cast<IPlugViewContentScaleSupport*>(found);
+                                   scaling->setContentScaleFactor(2.0f);
+                                   scaling->release();
+                               }},
+                          Case{"timer", [](IPlugView&, HostFrame& f) { f.fire_timers(); }},
+                          Case{"key", [](IPlugView& v, HostFrame&) { v.onKeyDown(u'\t', KEY_TAB, 0); }}}) {
+        SCOPED_TRACE(c.name);
+        HostFrame frame;
+        Ref<IPlugView> view = create_view();
+        ASSERT_TRUE(view);
+        view->setFrame(&frame);
+        auto parent = std::make_unique<ParentWindow>(kDefaultSize);
+        ASSERT_EQ(view->attached(parent_handle(*parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        parent->destroy();
+        c.call(*view, frame);
+        frame.fire_timers();
+        EXPECT_EQ(view->removed(), kResultOk);
+        // Back at scale 1, so the editor fits the test's screen.
+        view.query<IPlugViewContentScaleSupport>()->setContentScaleFactor(1.0f);
+        ParentWindow next({1300, 800});
+        ASSERT_EQ(view->attached(parent_handle(next), kPlatformTypeX11EmbedWindowID), kResultOk);
+        expect_editor_drawn(next, view_size(*view));
+        view->removed();
+        view->setFrame(nullptr);
+    }
+    EXPECT_TRUE(host_handler.still_installed());
+    EXPECT_EQ(host_handler.errors_seen(), 0);
+}
+
+TEST_F(Vst3View, ContentScaleFactorsAreBounded) {
+    Ref<IPlugView> view = create_view();
+    ASSERT_TRUE(view);
+    const auto scaling = view.query<IPlugViewContentScaleSupport>();
+    ASSERT_TRUE(scaling);
+    struct Case {
+        float factor;
+        tresult result;
+        PixelSize size;  // of the default 880 x 500 window
+    };
+    for (const Case& c : {Case{1e-6f, kResultTrue, {220, 125}}, Case{16.0f, kResultTrue, {7040, 4000}},
+                          Case{1.5f, kResultTrue, {1320, 750}}, Case{-1.0f, kResultFalse, {1320, 750}},
+                          Case{std::nanf(""), kResultFalse, {1320, 750}}}) {
+        EXPECT_EQ(scaling->setContentScaleFactor(c.factor), c.result) << c.factor;
+        EXPECT_EQ(view_size(*view), c.size) << c.factor;
+    }
+    ASSERT_EQ(scaling->setContentScaleFactor(1e-6f), kResultTrue);
+    ParentWindow parent(kDefaultSize);
+    ASSERT_EQ(view->attached(parent_handle(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(parent.editor_size(), (PixelSize{220, 125}));
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), 220, 1, 1), kTopBarFill);
+    view->removed();
+}
+
 }  // namespace
 }  // namespace editor_test

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 
 // Last: the X11 headers define macros with common names (None, Bool).
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -39,6 +41,15 @@ const ImVec2 kButtonSize{120, 40};
 constexpr int kButtonCentreX = 100;
 constexpr int kButtonCentreY = 80;
 constexpr uint64_t kRepaintNs = 25'000'000;
+const ImVec2 kFieldPos{40, 140};
+constexpr int kFieldX = 80;
+constexpr int kFieldY = 150;
+// A small auto-sized area, like the compressor's control card, with a fill
+// of its own.
+const ImVec2 kCardPos{300, 200};
+constexpr int kCardX = 310;
+constexpr int kCardY = 210;
+constexpr uint32_t kCardFill = 0x2080C0;
 
 // A small editor: one button that toggles a parameter through the setter,
 // and a record of what it saw.
@@ -58,6 +69,13 @@ public:
     ImVec2 display;  // of the last frame
     std::string typed;
     std::optional<WindowSize> request;  // asked for in the next frame
+    // What the frame shows beyond the button: the frame count (a picture
+    // that changes every frame) or a fixed label; a text field; the card.
+    bool show_frame_count = true;
+    std::string label = "still";
+    bool with_text_field = false;
+    bool with_card = false;
+    std::array<char, 32> field_text{};
 
     fw::EditorWindowState& window_state() override { return state; }
     WindowSize minimum_size() const override { return kTestMinimum; }
@@ -90,15 +108,44 @@ public:
         button_held = ImGui::IsItemActive();
         if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++double_clicks;
         ImGui::PushFont(fw::gui::font(fw::gui::FontFace::Mono, 12.0f));
-        ImGui::Text("frames %d", updates);
+        if (show_frame_count) {
+            ImGui::Text("frames %d", updates);
+        } else {
+            ImGui::TextUnformatted(label.c_str());
+        }
         ImGui::PopFont();
+        if (with_text_field) {
+            ImGui::SetCursorPos(kFieldPos);
+            ImGui::SetNextItemWidth(120);
+            ImGui::InputText("##field", field_text.data(), field_text.size());
+        }
         ImGui::End();
+        if (with_card) draw_card();
         if (request) {
             state.requested_size = request;
             request.reset();
         }
     }
+
+    static void draw_card() {
+        const ImU32 fill = IM_COL32(kCardFill >> 16, (kCardFill >> 8) & 0xFF, kCardFill & 0xFF, 255);
+        ImGui::SetNextWindowPos(kCardPos);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+        ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::Dummy({100, 60});
+        ImGui::End();
+        ImGui::PopStyleColor();
+    }
 };
+
+// One pixel of a window as the X server holds it, 0xRRGGBB (24-bit true colour).
+uint32_t window_pixel(Display* d, Window w, int x, int y) {
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
 
 // Sends synthetic X events to a window from a connection of its own, as
 // another client (or the X server itself) would.
@@ -149,6 +196,13 @@ public:
         e.xcrossing.state = Button1Mask;
         e.xcrossing.same_screen = True;
         send(w, e, LeaveWindowMask);
+    }
+    void expose(Window w) {
+        XEvent e{};
+        e.xexpose.type = Expose;
+        e.xexpose.width = 10;
+        e.xexpose.height = 10;
+        send(w, e, ExposureMask);
     }
     void key(Window w, KeySym sym, bool down, unsigned state = 0) {
         XEvent e{};
@@ -550,6 +604,92 @@ TEST_F(EditorHostTest, InstancesOpenCloseAndReopenWithoutSharingState) {
     ASSERT_TRUE(instances[0]->host->create(0));
     instances[0]->host.reset();
     EXPECT_FALSE(instances[0]->editor.state.open);
+}
+
+}  // namespace
+
+namespace {
+
+void wait_past_frame_period() { usleep(30'000); }
+
+// A still picture is built on every tick but rendered only once; a change
+// and an exposure are shown.
+TEST_F(EditorHostTest, AStillPictureIsNotRenderedAgain) {
+    editor.show_frame_count = false;
+    ASSERT_TRUE(host.create(0));
+    // The exposure from mapping the window is drawn once.
+    wait_past_frame_period();
+    host.on_timer();
+    const uint64_t presented = host.frames_presented();
+    const uint64_t built = host.frames_drawn();
+    constexpr int kTicks = 5;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        wait_past_frame_period();
+        host.on_timer();
+    }
+    EXPECT_GE(host.frames_drawn(), built + kTicks) << "every due tick builds its frame";
+    EXPECT_EQ(host.frames_presented(), presented);
+
+    // Shown at the renderer's pace: soon, on a slow (software, sanitized) one.
+    editor.label = "moved";
+    constexpr int kMaxTicks = 100;
+    for (int tick = 0; tick < kMaxTicks && host.frames_presented() == presented; ++tick) {
+        wait_past_frame_period();
+        host.on_timer();
+    }
+    EXPECT_EQ(host.frames_presented(), presented + 1);
+    for (int tick = 0; tick < kTicks; ++tick) {
+        wait_past_frame_period();
+        host.on_timer();
+    }
+    EXPECT_EQ(host.frames_presented(), presented + 1) << "and then still again";
+
+    EventSender x;
+    x.expose(host.native_window());
+    ASSERT_TRUE(pump_until(host, [&] { return host.frames_presented() == presented + 2; }));
+    ASSERT_TRUE(host.set_size({900, 520}));
+    EXPECT_TRUE(host.draw_frame());
+    EXPECT_EQ(host.frames_presented(), presented + 3) << "a new size is drawn";
+}
+
+// The toolkit hides an auto-sized area in its first frame while measuring
+// it; the window shows nothing before the frame after that.
+TEST_F(EditorHostTest, TheFirstFrameShownIsComplete) {
+    editor.with_card = true;
+    ASSERT_TRUE(host.create(0));
+    EventSender x;
+    EXPECT_EQ(window_pixel(x.display(), host.native_window(), kCardX, kCardY), kCardFill);
+    EXPECT_GT(host.open_duration().count(), 0);
+}
+
+// The keyboard is the host's: a click leaves the focus where it was; a text
+// field takes it while open and gives it back when it closes.
+TEST_F(EditorHostTest, OnlyATextFieldTakesTheKeyboardFocusAndGivesItBack) {
+    editor.with_text_field = true;
+    EventSender x;
+    HostWindow host_window(x.display());
+    XSetInputFocus(x.display(), host_window.id(), RevertToPointerRoot, CurrentTime);
+    XSync(x.display(), False);
+    const auto focused = [&] {
+        Window w = 0;
+        int revert_to = 0;
+        XGetInputFocus(x.display(), &w, &revert_to);
+        return w;
+    };
+    ASSERT_TRUE(host.create(0));
+    const Window w = host.native_window();
+    x.click(w, kButtonCentreX, kButtonCentreY);
+    ASSERT_TRUE(pump_until(host, [&] { return editor.clicks == 1; }));
+    EXPECT_EQ(focused(), host_window.id()) << "a click takes no focus";
+
+    x.click(w, kFieldX, kFieldY);
+    ASSERT_TRUE(pump_until(host, [&] { return focused() == w; })) << "typing takes it";
+    x.key(w, XK_4, true);
+    x.key(w, XK_4, false);
+    x.key(w, XK_Escape, true);
+    x.key(w, XK_Escape, false);
+    ASSERT_TRUE(pump_until(host, [&] { return focused() == host_window.id(); })) << "and gives it back";
+    EXPECT_EQ(editor.typed, "4");
 }
 
 }  // namespace
