@@ -4,10 +4,8 @@
 #   <name>.vst3/Contents/x86_64-win/<name>.vst3      (VST3 bundle on Windows)
 #   <name>.vst3/Contents/Resources/moduleinfo.json   (what the bundle's factory
 #                                                     reports, for scanning hosts)
-# and installs both into the user's folders, or under VELTRANO_INSTALL_PREFIX
-# (for example /usr/lib to install system-wide). Cross builds for Windows are
-# packaged only; they are installed on the Windows machine.
-set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+# and installs both where cmake/install_layout.cmake says. Cross builds for
+# Windows are packaged only; they are installed on the Windows machine.
 
 # moduleinfo.json is written by loading the bundle's binary through its entry
 # points, as a host does (under wine for the Windows cross build).
@@ -45,13 +43,6 @@ function(veltrano_package_bundles target)
   if(WIN32)
     return()
   endif()
-  if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
-    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/.clap)
-    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/.vst3)
-  else()
-    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/clap)
-    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/vst3)
-  endif()
-  install(FILES ${clap} DESTINATION ${clap_dest})
-  install(DIRECTORY ${out}/${target}.vst3 DESTINATION ${vst3_dest} USE_SOURCE_PERMISSIONS)
+  install(FILES ${clap} DESTINATION ${VELTRANO_CLAP_INSTALL_DIR})
+  install(DIRECTORY ${out}/${target}.vst3 DESTINATION ${VELTRANO_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
 endfunction()

@@ -5,8 +5,8 @@
 # Target `windows_packages`; scripts/windows.sh builds and checks them.
 function(veltrano_windows_packages target)
   find_program(VELTRANO_MAKENSIS makensis)
-  if(NOT VELTRANO_MAKENSIS)
-    message(STATUS "makensis not found: no Windows installer target")
+  if(NOT VELTRANO_MAKENSIS OR NOT TARGET ${target}_moduleinfo)
+    message(STATUS "No makensis, or no moduleinfo.json: no Windows installer target")
     return()
   endif()
   set(bundle_dir ${PROJECT_BINARY_DIR}/bundles)

@@ -1,0 +1,20 @@
+# Where `cmake --install` puts things. By default the plug-ins go into the
+# user's folders (~/.clap, ~/.vst3) and nothing else is installed. With
+# VELTRANO_INSTALL_PREFIX set to a system folder (/usr/lib, as the `package`
+# preset does for the Linux packages) they go into <prefix>/clap and
+# <prefix>/vst3, and the command-line tool and the documentation are
+# installed under CMAKE_INSTALL_PREFIX (bin, share/doc/veltrano-comp).
+# Cross builds for Windows are packaged only (cmake/windows_packages.cmake).
+set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+
+if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+  set(VELTRANO_USER_INSTALL ON)
+  set(VELTRANO_CLAP_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/.clap)
+  set(VELTRANO_VST3_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/.vst3)
+else()
+  set(VELTRANO_USER_INSTALL OFF)
+  set(VELTRANO_CLAP_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/clap)
+  set(VELTRANO_VST3_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/vst3)
+endif()
+set(VELTRANO_TOOL_INSTALL_DIR bin)
+set(VELTRANO_DOC_INSTALL_DIR share/doc/veltrano-comp)
