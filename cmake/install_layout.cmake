@@ -5,12 +5,20 @@
 # <prefix>/vst3, and the command-line tool and the documentation are
 # installed under CMAKE_INSTALL_PREFIX (bin, share/doc/veltrano-comp).
 # Cross builds for Windows are packaged only (cmake/windows_packages.cmake).
-set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+set(VELTRANO_INSTALL_PREFIX "" CACHE PATH
+    "Where .clap and .vst3 go system-wide, for example /usr/lib; empty: the user's ~/.clap and ~/.vst3")
 
-if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+# The user's home is read at every configure, never cached: a build folder
+# configured by another user, or with another HOME, still installs into the
+# current one. (An older default cached the home itself; it still counts as
+# the user layout.)
+if(VELTRANO_INSTALL_PREFIX STREQUAL "" OR VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
+  if(NOT WIN32 AND "$ENV{HOME}" STREQUAL "")
+    message(FATAL_ERROR "HOME is not set: give VELTRANO_INSTALL_PREFIX for a system-wide installation")
+  endif()
   set(VELTRANO_USER_INSTALL ON)
-  set(VELTRANO_CLAP_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/.clap)
-  set(VELTRANO_VST3_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/.vst3)
+  set(VELTRANO_CLAP_INSTALL_DIR $ENV{HOME}/.clap)
+  set(VELTRANO_VST3_INSTALL_DIR $ENV{HOME}/.vst3)
 else()
   set(VELTRANO_USER_INSTALL OFF)
   set(VELTRANO_CLAP_INSTALL_DIR ${VELTRANO_INSTALL_PREFIX}/clap)
