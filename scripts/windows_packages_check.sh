@@ -57,6 +57,20 @@ check_library() {  # check_library WHAT CLAP_PATH VST3_BINARY_PATH
   expect "$1: the VST3 binary's version resource" quietly wine "$version_check" "$3"
 }
 
+# Runs the registered uninstaller found in FOLDER and compares the prefix's
+# files with those before the first install.
+check_uninstall() {  # check_uninstall WHAT FOLDER KEY
+  local uninstaller after
+  uninstaller=$(find "$2" -name 'Uninstall*.exe' 2>/dev/null | head -1 || true)
+  expect "$1: the uninstaller is in $(basename "$2")" test -n "$uninstaller"
+  expect "$1: silent uninstall succeeds" until_session_ends wine "$uninstaller" /S
+  expect "$1: no longer registered" not registered "$3"
+  after=$(files_of_prefix)
+  if [ "$before" = "$after" ]; then ok "$1: every installed file is gone and every other file is still there"; else
+    fail "$1: the prefix's files differ from before the install:"; diff <(echo "$before") <(echo "$after") || true
+  fi
+}
+
 wine wineboot -i >/dev/null 2>&1
 wineserver -w
 c=$WINEPREFIX/drive_c
@@ -87,14 +101,7 @@ expect "the bundle is complete" test -f "$common/VST3/veltrano_comp.vst3/Content
 expect "no per-user registration appeared" not registered "$user_key"
 
 echo "== uninstaller: all users"
-uninstaller=$(find "$c/Program Files/Veltrano" -name 'Uninstall*.exe' | head -1)
-expect "the uninstaller is in Program Files\\Veltrano" test -n "$uninstaller"
-expect "silent uninstall succeeds" until_session_ends wine "$uninstaller" /S
-expect "no longer registered" not registered "$key"
-after=$(files_of_prefix)
-if [ "$before" = "$after" ]; then ok "every installed file is gone and every other file is still there"; else
-  fail "the prefix's files differ from before the install:"; diff <(echo "$before") <(echo "$after") || true
-fi
+check_uninstall "all users" "$c/Program Files/Veltrano" "$key"
 
 echo "== installer: current user, silent"
 expect "silent per-user install succeeds" wine "$setup" /S /CURRENTUSER
@@ -105,13 +112,7 @@ expect "registered for the current user" registered "$user_key"
 windows_user_common=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')'\Programs\Common'
 check_library "current user" "$windows_user_common"'\CLAP\veltrano_comp.clap' \
   "$windows_user_common"'\VST3\veltrano_comp.vst3\Contents\x86_64-win\veltrano_comp.vst3'
-uninstaller=$(find "$user_home/Programs/Veltrano" -name 'Uninstall*.exe' | head -1)
-expect "silent per-user uninstall succeeds" until_session_ends wine "$uninstaller" /S
-expect "no longer registered for the current user" not registered "$user_key"
-after=$(files_of_prefix)
-if [ "$before" = "$after" ]; then ok "every installed file is gone and every other file is still there"; else
-  fail "the prefix's files differ from before the install:"; diff <(echo "$before") <(echo "$after") || true
-fi
+check_uninstall "current user" "$user_home/Programs/Veltrano" "$user_key"
 
 echo "== zip"
 unzip -q "$zip" -d "$work/zip"
