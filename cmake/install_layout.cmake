@@ -10,12 +10,15 @@ set(VELTRANO_INSTALL_PREFIX "" CACHE PATH
 
 # The user's home is read at every configure, never cached: a build folder
 # configured by another user, or with another HOME, still installs into the
-# current one. (An older default cached the home itself; it still counts as
-# the user layout.)
+# current one. For the user layout VELTRANO_INSTALL_PREFIX reads as the home
+# (a plain variable over the empty cache entry), so install rules that test
+# `VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}"` pick the user's folders;
+# an older default that cached the home itself counts as the user layout too.
 if(VELTRANO_INSTALL_PREFIX STREQUAL "" OR VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
   if(NOT WIN32 AND "$ENV{HOME}" STREQUAL "")
     message(FATAL_ERROR "HOME is not set: give VELTRANO_INSTALL_PREFIX for a system-wide installation")
   endif()
+  set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}")
   set(VELTRANO_USER_INSTALL ON)
   set(VELTRANO_CLAP_INSTALL_DIR $ENV{HOME}/.clap)
   set(VELTRANO_VST3_INSTALL_DIR $ENV{HOME}/.vst3)
