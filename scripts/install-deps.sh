@@ -10,8 +10,8 @@ packages=(
   libimgui-dev libstb-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-hack fonts-open-sans
   xvfb xauth
-  "$@"
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
