@@ -5,7 +5,9 @@
 #   <name>.vst3/Contents/Resources/moduleinfo.json   (what the bundle's factory
 #                                                     reports, for scanning hosts)
 # and installs both where cmake/install_layout.cmake says. Cross builds for
-# Windows are packaged only; they are installed on the Windows machine.
+# Windows are not installed: they make the Windows installer and zip
+# (cmake/windows_packages.cmake) to install on the Windows machine.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_packages.cmake)
 
 # moduleinfo.json is written by loading the bundle's binary through its entry
 # points, as a host does (under wine for the Windows cross build).
@@ -41,6 +43,7 @@ function(veltrano_package_bundles target)
     VERBATIM)
   veltrano_add_moduleinfo(${target} ${vst3_binary} ${out}/${target}.vst3/Contents/Resources)
   if(WIN32)
+    veltrano_windows_packages(${target})
     return()
   endif()
   install(FILES ${clap} DESTINATION ${VELTRANO_CLAP_INSTALL_DIR})
