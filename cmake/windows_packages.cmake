@@ -19,7 +19,6 @@ function(veltrano_windows_packages target)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/identity.nsh.in ${generated}/identity.nsh @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-windows.txt ${generated}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
 
-  set(bundle_files ${bundle_dir}/${target}.clap ${bundle_dir}/${target}.vst3/Contents/Resources/moduleinfo.json)
   add_custom_command(OUTPUT ${installer}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${packages}
     COMMAND ${VELTRANO_MAKENSIS} -V2 -INPUTCHARSET UTF8 "-X!addincludedir ${generated}"

@@ -58,7 +58,8 @@ jobs=${JOBS:-$(nproc)}
 echo "== cross build"
 cmake --preset windows "${wine_flags[@]}" >/dev/null
 cmake --build --preset windows -j"$jobs"
-cmake --build --preset windows --target windows_packages
+# The installer and the zip need the moduleinfo.json only wine can write.
+if $wine_runs; then cmake --build --preset windows --target windows_packages; fi
 dll=$build/plugins/veltrano-comp/veltrano_comp.dll
 
 echo "== Linux library and the reference run of the same checks"

@@ -95,7 +95,8 @@ TEST(RenderPlot, FilesShorterThanTheColumnsOrEmptyStillDraw) {
     for (const size_t frames : {size_t(0), size_t(1), size_t(10), size_t(5000)}) {
         AudioFile audio = make_silence(testing::kTestRate, 1, frames);
         for (auto& sample : audio.channels[0]) sample = 0.5f;
-        const RenderPlot plot = draw_render_plot(audio, make_silence(audio.sample_rate, 1, frames));
+        // An output shorter than the input reads as silence past its end.
+        const RenderPlot plot = draw_render_plot(audio, make_silence(audio.sample_rate, 1, frames / 2));
         ASSERT_EQ(plot.image.rgb.size(), size_t(PlotGeometry::kWidth) * PlotGeometry::kHeight * 3) << frames;
         const bool drawn = !rows_in(plot.image, PlotGeometry::kLeft, PlotGeometry::kLevelTop, PlotGeometry::kLevelBottom,
                                     kInputColour).empty();

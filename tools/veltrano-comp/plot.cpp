@@ -63,10 +63,11 @@ struct ColumnLevels {
     Span input, output, reduction;
 };
 
+// Frames past the file's end count as silence.
 float window_peak(const AudioFile& audio, size_t start, size_t end) {
     float peak = 0.0f;
     for (const auto& channel : audio.channels)
-        for (size_t i = start; i < end; ++i) peak = std::max(peak, std::abs(channel[i]));
+        for (size_t i = start; i < std::min(end, channel.size()); ++i) peak = std::max(peak, std::abs(channel[i]));
     return peak;
 }
 

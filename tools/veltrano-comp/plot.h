@@ -49,7 +49,8 @@ struct RenderPlot {
     PlotGeometry geometry;
 };
 
-// `output` is the render of `input`: same rate and length.
+// `output` is the render of `input`, at the same rate; the input's length
+// sets the time axis.
 RenderPlot draw_render_plot(const AudioFile& input, const AudioFile& output);
 
 // Writes the picture as a PNG; throws ToolError.
