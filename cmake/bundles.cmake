@@ -4,10 +4,10 @@
 #   <name>.vst3/Contents/x86_64-win/<name>.vst3      (VST3 bundle on Windows)
 #   <name>.vst3/Contents/Resources/moduleinfo.json   (what the bundle's factory
 #                                                     reports, for scanning hosts)
-# and installs both into the user's folders, or under VELTRANO_INSTALL_PREFIX
-# (for example /usr/lib to install system-wide). Cross builds for Windows are
-# packaged only; they are installed on the Windows machine.
-set(VELTRANO_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Where .clap and .vst3 go: ~ for the user, /usr/lib system-wide")
+# and installs both where cmake/install_layout.cmake says. Cross builds for
+# Windows are not installed: they make the Windows installer and zip
+# (cmake/windows_packages.cmake) to install on the Windows machine.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_packages.cmake)
 
 # moduleinfo.json is written by loading the bundle's binary through its entry
 # points, as a host does (under wine for the Windows cross build).
@@ -43,15 +43,9 @@ function(veltrano_package_bundles target)
     VERBATIM)
   veltrano_add_moduleinfo(${target} ${vst3_binary} ${out}/${target}.vst3/Contents/Resources)
   if(WIN32)
+    veltrano_windows_packages(${target})
     return()
   endif()
-  if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
-    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/.clap)
-    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/.vst3)
-  else()
-    set(clap_dest ${VELTRANO_INSTALL_PREFIX}/clap)
-    set(vst3_dest ${VELTRANO_INSTALL_PREFIX}/vst3)
-  endif()
-  install(FILES ${clap} DESTINATION ${clap_dest})
-  install(DIRECTORY ${out}/${target}.vst3 DESTINATION ${vst3_dest} USE_SOURCE_PERMISSIONS)
+  install(FILES ${clap} DESTINATION ${VELTRANO_CLAP_INSTALL_DIR})
+  install(DIRECTORY ${out}/${target}.vst3 DESTINATION ${VELTRANO_VST3_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
 endfunction()

@@ -15,3 +15,5 @@ set(VELTRANO_VST3_CLASS_ID "VeltranoComp0001")  # 16 ASCII bytes
 set(VELTRANO_LIBRARY_NAME veltrano_comp)
 set(VELTRANO_FILE_DESCRIPTION "${VELTRANO_PRODUCT_NAME} audio plug-in (CLAP and VST3)")
 set(VELTRANO_COPYRIGHT "Copyright (C) 2026 ${VELTRANO_VENDOR}")
+# The Windows uninstall registry key's name.
+set(VELTRANO_WINDOWS_PRODUCT_KEY "VeltranoComp")

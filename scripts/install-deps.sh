@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the plug-in needs on Debian.
+# Installs what building, testing and running the plug-in needs on Debian,
+# and the packages named as arguments (what one script needs besides).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   xvfb xauth
   lv2-dev liblilv-dev lilv-utils jalv
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,9 @@
 # then checks it under wine against the Linux library built from the same
 # sources (entry points, class id byte order, parameters, processed audio,
 # mid-block automation, state) and opens its editor in a Win32 window under
-# Xvfb. Everything comes from Debian packages, imgui's sources included.
+# Xvfb; builds the installer and the zip and checks both under wine
+# (scripts/windows_packages_check.sh). Everything comes from Debian packages,
+# imgui's sources and NSIS included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,7 +16,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 scripts/install-deps.sh
-packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev xvfb xauth)
+packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev xvfb xauth nsis unzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -56,6 +58,8 @@ jobs=${JOBS:-$(nproc)}
 echo "== cross build"
 cmake --preset windows "${wine_flags[@]}" >/dev/null
 cmake --build --preset windows -j"$jobs"
+# The installer and the zip need the moduleinfo.json only wine can write.
+if $wine_runs; then cmake --build --preset windows --target windows_packages; fi
 dll=$build/plugins/veltrano-comp/veltrano_comp.dll
 
 echo "== Linux library and the reference run of the same checks"
@@ -91,8 +95,11 @@ wineserver -w
 
 echo "== moduleinfo.json: the Windows factory reports what the Linux one does"
 resources=Contents/Resources/moduleinfo.json
-cmp build/release/bundles/veltrano_comp.vst3/$resources $build/bundles/veltrano_comp.vst3/$resources ||
-  { echo "FAIL the two bundles' moduleinfo.json differ"; status=1; }
+if cmp build/release/bundles/veltrano_comp.vst3/$resources $build/bundles/veltrano_comp.vst3/$resources; then
+  echo "ok   the two bundles' moduleinfo.json are the same"
+else
+  echo "FAIL the two bundles' moduleinfo.json differ"; status=1
+fi
 
 echo "== wine: the version resource"
 wine $build/tests/windows/veltrano_version_check.exe "$dll" || status=1
@@ -110,8 +117,12 @@ wineserver -w
 "${xvfb[@]}" wine $build/tests/windows/veltrano_shell_check.exe "$check/shell.png" || status=1
 wineserver -w
 
+echo "== the installer and the zip, each in a fresh wine prefix"
+scripts/windows_packages_check.sh $build "$check/linux" || status=1
+
 echo "== summary"
 echo "bundles: $build/bundles/veltrano_comp.clap, $build/bundles/veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3"
+echo "packages: $(ls $build/packages/* | tr '\n' ' ')"
 echo "screenshots: $root/$check/editor.png (through the plug-in), $root/$check/shell.png (the shell alone)"
 [ $status -eq 0 ] && echo "Windows checks passed" || echo "Windows checks FAILED"
 exit $status

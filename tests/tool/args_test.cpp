@@ -13,7 +13,7 @@ Command parse(std::vector<std::string_view> args) { return parse_command_line(ar
 
 TEST(CommandLine, RenderTakesOptionsAnywhere) {
     const Command c = parse({"render", "--set", "thresh=-24", "in.wav", "--block=256", "out.wav", "--set=style=Opto",
-                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap"});
+                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap", "--plot=r.png"});
     EXPECT_EQ(c.kind, CommandKind::Render);
     EXPECT_EQ(c.render.input, "in.wav");
     EXPECT_EQ(c.render.output, "out.wav");
@@ -21,6 +21,7 @@ TEST(CommandLine, RenderTakesOptionsAnywhere) {
     EXPECT_EQ(c.render.settings, (std::vector<ParamSetting>{{"thresh", "-24"}, {"style", "Opto"}}));
     EXPECT_EQ(c.render.state_file, "s.json");
     EXPECT_EQ(c.render.sidechain_file, "sc.wav");
+    EXPECT_EQ(c.render.plot_file, "r.png");
     EXPECT_EQ(c.plugin_path, "p.clap");
 }
 
@@ -49,6 +50,7 @@ TEST(CommandLine, MistakesAreUsageErrors) {
         {"render", "in.wav", "out.wav", "--set", "thresh"},
         {"render", "in.wav", "out.wav", "--set", "=3"},
         {"render", "in.wav", "out.wav", "--set"},
+        {"render", "in.wav", "out.wav", "--plot"},
         {"render", "in.wav", "out.wav", "--gain", "3"},
         {"info", "in.wav"},
         {"info", "--set", "thresh=1"},

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdio>
 
+#include <stb/stb_image.h>
+
+#include "plot.h"
 #include "tool_fixture.h"
 #include "wav_io.h"
 
@@ -39,9 +42,15 @@ TEST(Cli, RenderWritesTheFileAndReports) {
     write_wav_float(dir.file("in.wav"), input);
 
     const RunResult run = run_tool("render " + dir.file("in.wav") + " " + dir.file("out.wav") +
-                                   " --set thresh=-30 --set style=Opto --block 300 --save-state " + dir.file("s.json") + kPlugin);
+                                   " --set thresh=-30 --set style=Opto --block 300 --save-state " + dir.file("s.json") +
+                                   " --plot " + dir.file("plot.png") + kPlugin);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.output.find("Level change:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Plot:          " + dir.file("plot.png")), std::string::npos) << run.output;
+    int width = 0, height = 0, components = 0;
+    EXPECT_TRUE(stbi_info(dir.file("plot.png").c_str(), &width, &height, &components)) << "not a readable PNG";
+    EXPECT_EQ(width, int(PlotGeometry::kWidth));
+    EXPECT_EQ(height, int(PlotGeometry::kHeight));
     EXPECT_NE(run.output.find("x real time"), std::string::npos) << run.output;
 
     const AudioFile output = read_audio(dir.file("out.wav"));
@@ -74,6 +83,7 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
         {render + " --set style=Loud" + kPlugin, 2, "'Loud' is not a value for Style"},
         {"render " + dir.file("missing.wav") + " " + dir.file("out.wav") + kPlugin, 1, "cannot read"},
         {"info --plugin " + dir.file("none.clap"), 1, "not found"},
+        {render + " --plot " + dir.file("no/such/folder/p.png") + kPlugin, 1, "cannot write"},
         {"--help", 0, "Usage: veltrano-comp"},
     };
     for (const auto& c : cases) {

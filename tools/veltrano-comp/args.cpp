@@ -77,6 +77,8 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
         render.save_state_file = std::string(reader.value_of(name, glued));
     } else if (name == "--sidechain") {
         render.sidechain_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--plot") {
+        render.plot_file = std::string(reader.value_of(name, glued));
     } else if (name == "--block") {
         render.block_frames = parse_block_frames(reader.value_of(name, glued));
     } else {
@@ -196,6 +198,8 @@ Render options:
                             when shorter); this also selects the external sidechain
                             source unless --set sc_src=... says otherwise.
   --block N                 Process in blocks of N frames (default 512).
+  --plot FILE.png           Draw input level, output level and gain reduction over
+                            the whole file into a PNG.
 
 Screenshot options:
   --size WxH                The editor's size in pixels (default 880x500; at least

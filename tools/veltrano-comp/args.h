@@ -29,6 +29,7 @@ struct RenderOptions {
     std::optional<std::string> state_file;
     std::optional<std::string> save_state_file;
     std::optional<std::string> sidechain_file;
+    std::optional<std::string> plot_file;
     uint32_t block_frames = kDefaultBlockFrames;
 };
 

@@ -9,6 +9,13 @@ namespace veltrano::tool {
 
 std::vector<std::string> default_plugin_paths() {
     std::vector<std::string> paths;
+#ifdef VELTRANO_INSTALLED_PLUGIN_PATH
+    // Installed from a package: the plug-in the same package installed, found
+    // relative to this executable (bin/ -> lib/clap/).
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) paths.push_back((self.parent_path() / VELTRANO_INSTALLED_PLUGIN_PATH).lexically_normal().string());
+#endif
 #ifdef VELTRANO_BUILT_PLUGIN_PATH
     paths.emplace_back(VELTRANO_BUILT_PLUGIN_PATH);
 #endif

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "param_names.h"
+#include "plot.h"
 #include "progress.h"
 #include "signal_stats.h"
 #include "tool_error.h"
@@ -205,8 +206,10 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
     progress.finish();
     write_wav_float(options.output, result.output);
     if (options.save_state_file) write_text_file(*options.save_state_file, result.state_document);
+    if (options.plot_file) write_plot_png(*options.plot_file, draw_render_plot(input, result.output).image);
 
     out << "Rendered " << options.input << " -> " << options.output << "\n";
+    if (options.plot_file) out << "  Plot:          " << *options.plot_file << "\n";
     print_render_report(out, input, result);
 }
 

@@ -1,0 +1,38 @@
+# The Linux packages, made by CPack from the install rules (cmake --install):
+#   veltrano-comp-<version>-linux-x86_64.tar.gz   the install tree under usr/
+#   veltrano-comp_<version>_amd64.deb             /usr/lib/clap, /usr/lib/vst3, /usr/bin
+# into <build>/packages. Configure with the `package` preset (the system
+# layout of cmake/install_layout.cmake), build, then run `cpack` in the build
+# folder; scripts/release.sh does all of it. Whatever another part of the
+# project installs is carried along without changes here.
+if(NOT VELTRANO_USER_INSTALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR} RENAME copyright)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-linux.txt ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
+endif()
+
+set(CPACK_PACKAGE_NAME veltrano-comp)
+set(CPACK_PACKAGE_VERSION ${VELTRANO_VERSION})
+set(CPACK_PACKAGE_VENDOR ${VELTRANO_VENDOR})
+set(CPACK_PACKAGE_CONTACT "${VELTRANO_VENDOR} <${VELTRANO_EMAIL}>")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${VELTRANO_URL})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VELTRANO_PRODUCT_NAME}: stereo compressor plug-in (CLAP and VST3)")
+set(CPACK_PACKAGE_DESCRIPTION "${VELTRANO_DESCRIPTION}.\nThe package holds the CLAP plug-in, the VST3 bundle and the veltrano-comp command-line host.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_GENERATOR TGZ DEB)
+# The bundles' destinations are absolute (/usr/lib/clap ...): install into a
+# staging root so that every rule, absolute or not, lands inside the package.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME veltrano-comp-${VELTRANO_VERSION}-linux-x86_64)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries the plug-in and the tool link, as dpkg-shlibdeps
+# finds them (libc, libstdc++, libGL, libX11, libsndfile ...).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

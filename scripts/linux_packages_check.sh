@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Linux packages as a user gets them:
+#   - the tarball holds both bundles, the tool, the README and the licence;
+#   - `dpkg -i` installs the .deb, the installed tool's `info` loads the
+#     installed plug-in, and `dpkg -r` removes every file it installed.
+# dpkg runs in a private mount namespace whose /usr, /var and /etc are
+# overlays on this machine's own: whatever dpkg writes goes to a temporary
+# folder and vanishes with the namespace, even if the check is interrupted,
+# and this machine's package state never changes.
+# Usage: scripts/linux_packages_check.sh PACKAGES_DIR   (needs root)
+set -euo pipefail
+packages=$1
+deb=$(ls "$packages"/veltrano-comp_*_amd64.deb)
+tarball=$(ls "$packages"/veltrano-comp-*-linux-x86_64.tar.gz)
+failures=0
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+echo "== tarball"
+listing=$(tar -tzf "$tarball" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
+for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+            usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json usr/bin/veltrano-comp \
+            usr/share/doc/veltrano-comp/README.md usr/share/doc/veltrano-comp/copyright; do
+  case " $listing " in *" $file "*) ok "the tarball holds $file" ;; *) fail "the tarball lacks $file" ;; esac
+done
+
+echo "== .deb: install, use, remove"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: installing the .deb needs root (CI runs as root)"
+  exit $((failures > 0))
+fi
+machine_state() { dpkg-query -W -f='${Status} ${Version}' veltrano-comp 2>/dev/null; ls -la /usr/bin/veltrano-comp /usr/lib/clap /usr/lib/vst3 2>/dev/null; true; }
+state_before=$(machine_state)
+work=$(mktemp -d /tmp/veltrano-deb.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$deb" "$work/package.deb"
+
+# Runs inside the namespace; prints ok/FAIL lines and exits with the count.
+cat >"$work/inside.sh" <<'INSIDE'
+set -uo pipefail
+work=$1
+for dir in usr var etc; do
+  mkdir -p "$work/$dir.upper" "$work/$dir.work"
+  mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$work/$dir.upper,workdir=$work/$dir.work" "/$dir" || exit 100
+done
+failures=0
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+if dpkg -i "$work/package.deb" >"$work/dpkg-i.log" 2>&1; then ok "dpkg -i installs the package"; else
+  fail "dpkg -i failed:"; cat "$work/dpkg-i.log"; exit 1
+fi
+installed=$(dpkg-query -L veltrano-comp | while read -r path; do [ -f "$path" ] && echo "$path"; done)
+for file in /usr/lib/clap/veltrano_comp.clap /usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+            /usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json /usr/bin/veltrano-comp; do
+  if grep -qx "$file" <<<"$installed"; then ok "installed $file"; else fail "not installed: $file"; fi
+done
+if info=$(/usr/bin/veltrano-comp info 2>&1) && grep -q '^Veltrano Comp ' <<<"$info" &&
+   grep -q 'Library: *\/usr\/lib\/clap\/veltrano_comp.clap$' <<<"$info"; then
+  ok "the installed tool's info loads the installed plug-in"
+else
+  fail "the installed tool's info:"; echo "$info" | head -10
+fi
+if dpkg -r veltrano-comp >"$work/dpkg-r.log" 2>&1; then ok "dpkg -r removes the package"; else fail "dpkg -r failed"; cat "$work/dpkg-r.log"; fi
+left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <<<"$installed")
+if [ -z "$left" ]; then ok "every installed file is gone"; else fail "left behind: $left"; fi
+exit $failures
+INSIDE
+
+set +e
+unshare --mount --propagation private bash "$work/inside.sh" "$work"
+inside=$?
+set -e
+if [ $inside -eq 100 ]; then
+  echo "SKIPPED: no private overlay mounts on this machine; the .deb was not installed"
+elif [ $inside -ne 0 ]; then
+  failures=$((failures + inside))
+fi
+if [ "$(machine_state)" = "$state_before" ]; then ok "this machine's own package state is untouched"; else fail "this machine's package state changed"; fi
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
