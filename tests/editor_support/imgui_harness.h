@@ -52,9 +52,9 @@ public:
     std::vector<Call> calls;
 
     void begin_edit(fw::Param& p) override { calls.push_back({Kind::Begin, std::string(p.id()), 0.0f}); }
-    void set_normalized(fw::Param& p, float n) override {
+    void set_normalized(fw::Param& p, double n) override {
         p.set_normalized(n);
-        calls.push_back({Kind::Set, std::string(p.id()), n});
+        calls.push_back({Kind::Set, std::string(p.id()), float(n)});
     }
     void end_edit(fw::Param& p) override { calls.push_back({Kind::End, std::string(p.id()), 0.0f}); }
 
