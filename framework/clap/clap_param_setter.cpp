@@ -52,7 +52,7 @@ void ClapParamSetter::begin_edit(Param& param) {
     gesture_began(param);
 }
 
-void ClapParamSetter::set_normalized(Param& param, float normalized) {
+void ClapParamSetter::set_normalized(Param& param, double normalized) {
     param.set_normalized(normalized);
     queue({.type = CLAP_EVENT_PARAM_VALUE, .param_id = param.host_id(), .value = clap_value(param)},
           open_gesture_count());

@@ -30,7 +30,7 @@ public:
 
     // Main (GUI) thread.
     void begin_edit(Param& param) override;
-    void set_normalized(Param& param, float normalized) override;
+    void set_normalized(Param& param, double normalized) override;
     void end_edit(Param& param) override;
 
     // Audio thread, or main thread in an inactive flush: moves queued events

@@ -26,11 +26,14 @@ double clap_default(const Param& param) {
     return is_stepped(param) ? param.default_plain() : param.default_normalized();
 }
 
-float normalized_from_clap(const Param& param, double value) {
+// A stepped value is read on the index scale by the parameter's own rule (a
+// switch above 0.5 is on, an enum takes the nearest index, halves going up),
+// so both formats switch at the same point; the index's normalized value
+// converts back to that index exactly.
+double normalized_from_clap(const Param& param, double value) {
     if (std::isnan(value)) return NAN;
-    if (!is_stepped(param)) return static_cast<float>(std::clamp(value, 0.0, 1.0));
-    const double steps = param.step_count();
-    return static_cast<float>(std::clamp(std::round(value), 0.0, steps) / steps);
+    if (!is_stepped(param)) return std::clamp(value, 0.0, 1.0);
+    return double(param.clamp_plain(value)) / param.step_count();
 }
 
 float normalized_offset_from_clap(const Param& param, double amount) {
@@ -54,7 +57,7 @@ void fill_param_info(const ParamEntry& entry, clap_param_info& info) {
 }
 
 bool value_to_text(const Param& param, double value, char* out, uint32_t capacity) {
-    const float normalized = normalized_from_clap(param, value);
+    const double normalized = normalized_from_clap(param, value);
     if (out == nullptr || capacity == 0 || std::isnan(normalized)) return false;
     copy_utf8(param.format_with_unit(param.to_plain(normalized)), out, capacity);
     return true;

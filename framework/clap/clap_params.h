@@ -21,7 +21,7 @@ bool is_stepped(const Param& param);
 double clap_value(const Param& param);
 double clap_default(const Param& param);
 // NaN when `value` is not a number.
-float normalized_from_clap(const Param& param, double value);
+double normalized_from_clap(const Param& param, double value);
 // A modulation amount on the CLAP scale as a normalized offset; 0 when not finite.
 float normalized_offset_from_clap(const Param& param, double amount);
 

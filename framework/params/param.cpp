@@ -24,22 +24,25 @@ void Param::init_default(float plain) {
 
 void Param::set_plain(float plain) {
     if (std::isnan(plain)) return;
-    plain = clamp_plain(plain);
-    store({plain, to_normalized(plain)});
+    store({clamp_plain(plain), 0.0f});
 }
 
-void Param::set_normalized(float normalized) {
+void Param::set_normalized(double normalized) {
     if (std::isnan(normalized)) return;
-    normalized = std::clamp(normalized, 0.0f, 1.0f);
+    // The value a parameter reports sets it back exactly, even where the
+    // conversion alone cannot tell two plain values apart (within about 1e-7
+    // of 0 dB, where a double's steps are coarser than a float's).
+    if (normalized == this->normalized()) return;
     const float plain = to_plain(normalized);
-    // Stepped values snap; a continuous one keeps exactly what was set.
-    store({plain, kind_ == ParamKind::Float ? normalized : to_normalized(plain)});
+    // Stepped values snap to their step.
+    const double residual = kind_ == ParamKind::Float ? std::clamp(normalized, 0.0, 1.0) - to_normalized(plain) : 0.0;
+    store({plain, static_cast<float>(residual)});
 }
 
 float Param::modulated_plain() const {
     const float offset = modulation();
     if (offset == 0.0f) return plain();
-    return to_plain(std::clamp(normalized() + offset, 0.0f, 1.0f));
+    return to_plain(normalized() + offset);
 }
 
 // ---- FloatParam ----------------------------------------------------------
@@ -48,20 +51,22 @@ FloatParam::FloatParam(const FloatSpec& spec) : Param(spec.id, spec.name, ParamK
     init_default(spec.default_value);
 }
 
-float FloatParam::clamp_plain(float plain) const { return std::clamp(plain, spec_.min, spec_.max); }
-
-float FloatParam::to_normalized(float plain) const {
-    if (std::isnan(plain)) plain = spec_.default_value;
-    const float v = clamp_plain(plain);
-    const float linear = (v - spec_.min) / (spec_.max - spec_.min);
-    return spec_.mapping == Mapping::Skewed ? std::pow(linear, spec_.skew) : linear;
+// -0 becomes +0: a parameter holds one zero, the one its normalized value gives back.
+float FloatParam::clamp_plain(double plain) const {
+    return static_cast<float>(std::clamp(plain, double(spec_.min), double(spec_.max))) + 0.0f;
 }
 
-float FloatParam::to_plain(float normalized) const {
-    const float n = std::clamp(normalized, 0.0f, 1.0f);
-    const float span = spec_.max - spec_.min;
-    if (spec_.mapping == Mapping::Skewed) return spec_.min + span * std::pow(n, 1.0f / spec_.skew);
-    return spec_.min + n * span;
+double FloatParam::to_normalized(double plain) const {
+    if (std::isnan(plain)) plain = spec_.default_value;
+    const double linear = (double(clamp_plain(plain)) - spec_.min) / (double(spec_.max) - spec_.min);
+    return spec_.mapping == Mapping::Skewed ? std::pow(linear, double(spec_.skew)) : linear;
+}
+
+float FloatParam::to_plain(double normalized) const {
+    const double n = std::clamp(normalized, 0.0, 1.0);
+    const double span = double(spec_.max) - spec_.min;
+    if (spec_.mapping == Mapping::Skewed) return clamp_plain(spec_.min + span * std::pow(n, 1.0 / spec_.skew));
+    return clamp_plain(spec_.min + n * span);
 }
 
 std::string FloatParam::format(float plain) const {
@@ -91,7 +96,7 @@ std::optional<float> FloatParam::parse(std::string_view text) const {
     }
     const auto number = parse_number(text);
     if (!number) return std::nullopt;
-    return static_cast<float>(std::clamp(*number * scale, double(spec_.min), double(spec_.max)));
+    return clamp_plain(*number * scale);
 }
 
 void FloatParam::begin_block() {
@@ -133,26 +138,30 @@ std::optional<float> BoolParam::parse(std::string_view text) const {
 
 // ---- EnumParam -----------------------------------------------------------
 
+// The index nearest to x × scale, halves going up, in [0, last]. The check
+// is on the exact product: a rounded one may land on a half from below.
+static double nearest_index(double x, double scale, uint32_t last) {
+    if (std::isnan(x)) return 0.0;
+    double index = std::floor(x * scale + 0.5);
+    if (std::fma(x, scale, 0.5 - index) < 0.0) index -= 1.0;
+    return std::clamp(index, 0.0, double(last));
+}
+
 EnumParam::EnumParam(std::string_view id, std::string_view name, std::span<const EnumVariant> variants,
                      uint32_t default_index)
     : Param(id, name, ParamKind::Enum), variants_(variants) {
     init_default(static_cast<float>(default_index));
 }
 
-float EnumParam::clamp_plain(float plain) const {
-    return std::clamp(std::round(plain), 0.0f, static_cast<float>(variants_.size() - 1));
+float EnumParam::clamp_plain(double plain) const { return static_cast<float>(nearest_index(plain, 1.0, step_count())); }
+
+double EnumParam::to_normalized(double plain) const {
+    if (std::isnan(plain) || step_count() == 0) return 0.0;
+    return double(clamp_plain(plain)) / step_count();
 }
 
-float EnumParam::to_normalized(float plain) const {
-    const float last = static_cast<float>(variants_.size() - 1);
-    if (std::isnan(plain) || last <= 0.0f) return 0.0f;
-    return std::clamp(std::round(plain) / last, 0.0f, 1.0f);
-}
-
-float EnumParam::to_plain(float normalized) const {
-    const float last = static_cast<float>(variants_.size() - 1);
-    // Nearest index, halves going up.
-    return std::floor(std::clamp(normalized, 0.0f, 1.0f) * last + 0.5f);
+float EnumParam::to_plain(double normalized) const {
+    return static_cast<float>(nearest_index(std::clamp(normalized, 0.0, 1.0), step_count(), step_count()));
 }
 
 std::string EnumParam::format(float plain) const {

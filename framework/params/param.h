@@ -1,9 +1,11 @@
 #pragma once
-// Host-automatable parameters: the plain and the normalized value share one
-// atomic cell, so any thread reads either the old or the new setting, never a
-// mix, even while two threads write (host automation on the audio thread, a
-// state load or an edit on the main thread).
+// Host-automatable parameters. The normalized value is derived from the
+// plain one in double precision, so that it converts back to exactly that
+// plain value; both live in one atomic cell, so any thread reads either the
+// old or the new setting, never a mix, even while two threads write (host
+// automation on the audio thread, a state load or an edit on the main thread).
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -31,13 +33,16 @@ public:
     uint32_t host_id() const { return host_id_; }
 
     float plain() const { return value_.load(std::memory_order_relaxed).plain; }
-    float normalized() const { return value_.load(std::memory_order_relaxed).normalized; }
+    double normalized() const {
+        const Value value = value_.load(std::memory_order_relaxed);
+        return std::clamp(to_normalized(value.plain) + value.residual, 0.0, 1.0);
+    }
     float default_plain() const { return default_plain_; }
-    float default_normalized() const { return to_normalized(default_plain_); }
+    double default_normalized() const { return to_normalized(default_plain_); }
 
-    // Both setters keep the two cells consistent; plain values are clamped.
+    // Plain values are brought into the range; NaN changes nothing.
     void set_plain(float plain);
-    void set_normalized(float normalized);
+    void set_normalized(double normalized);
 
     // Modulation is an offset in the normalized domain that only the signal
     // path sees; saved state and the editor read the unmodulated value.
@@ -45,10 +50,13 @@ public:
     float modulation() const { return modulation_.load(std::memory_order_relaxed); }
     float modulated_plain() const;
 
-    // Brings any non-NaN value into the set of values this parameter holds.
-    virtual float clamp_plain(float plain) const = 0;
-    virtual float to_normalized(float plain) const = 0;
-    virtual float to_plain(float normalized) const = 0;
+    // The value this parameter holds for any non-NaN plain reading.
+    virtual float clamp_plain(double plain) const = 0;
+    // The normalized value of clamp_plain(plain), in [0, 1].
+    virtual double to_normalized(double plain) const = 0;
+    // The plain value of a normalized one (clamped into [0, 1]), computed in
+    // double precision and rounded once.
+    virtual float to_plain(double normalized) const = 0;
     // Value text without the unit suffix, and the unit suffix itself.
     virtual std::string format(float plain) const = 0;
     virtual std::string_view unit() const { return {}; }
@@ -69,12 +77,13 @@ private:
     uint32_t host_id_;
     struct Value {
         float plain;
-        float normalized;
+        // What a set normalized value holds beyond the plain value's own
+        // normalized value: where many normalized values share one plain
+        // value (a skewed range's low end), a knob or a host that moves on
+        // from the value it read moves on instead of sticking.
+        float residual;
     };
     static_assert(std::atomic<Value>::is_always_lock_free, "the audio thread reads values without a lock");
-    // Written whole: two separate cells let racing writers leave one view
-    // from each, the signal path and the state on one value, hosts and the
-    // editor on the other.
     void store(Value value) { value_.store(value, std::memory_order_relaxed); }
 
     float default_plain_ = 0.0f;
@@ -110,9 +119,9 @@ class FloatParam final : public Param {
 public:
     explicit FloatParam(const FloatSpec& spec);
 
-    float clamp_plain(float plain) const override;
-    float to_normalized(float plain) const override;
-    float to_plain(float normalized) const override;
+    float clamp_plain(double plain) const override;
+    double to_normalized(double plain) const override;
+    float to_plain(double normalized) const override;
     std::string format(float plain) const override;
     std::string_view unit() const override { return spec_.unit; }
     std::optional<float> parse(std::string_view text) const override;
@@ -141,10 +150,11 @@ class BoolParam final : public Param {
 public:
     BoolParam(std::string_view id, std::string_view name, bool default_value);
 
+    // Every reading, plain or normalized, follows one rule: above 0.5 is on.
     bool on() const { return plain() > 0.5f; }
-    float clamp_plain(float plain) const override { return plain > 0.5f ? 1.0f : 0.0f; }
-    float to_normalized(float plain) const override { return plain > 0.5f ? 1.0f : 0.0f; }
-    float to_plain(float normalized) const override { return normalized > 0.5f ? 1.0f : 0.0f; }
+    float clamp_plain(double plain) const override { return plain > 0.5 ? 1.0f : 0.0f; }
+    double to_normalized(double plain) const override { return clamp_plain(plain); }
+    float to_plain(double normalized) const override { return clamp_plain(normalized); }
     std::string format(float plain) const override { return plain > 0.5f ? "On" : "Off"; }
     std::optional<float> parse(std::string_view text) const override;
     uint32_t step_count() const override { return 1; }
@@ -164,9 +174,10 @@ public:
     std::span<const EnumVariant> variants() const { return variants_; }
     std::optional<uint32_t> index_of_variant_id(std::string_view variant_id) const;
 
-    float clamp_plain(float plain) const override;
-    float to_normalized(float plain) const override;
-    float to_plain(float normalized) const override;
+    // Plain values are indexes; both readings take the nearest index, halves going up.
+    float clamp_plain(double plain) const override;
+    double to_normalized(double plain) const override;
+    float to_plain(double normalized) const override;
     std::string format(float plain) const override;
     std::optional<float> parse(std::string_view text) const override;
     uint32_t step_count() const override { return static_cast<uint32_t>(variants_.size() - 1); }

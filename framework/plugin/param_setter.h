@@ -18,11 +18,11 @@ class ParamSetter {
 public:
     virtual ~ParamSetter() = default;
     virtual void begin_edit(Param& param) = 0;
-    virtual void set_normalized(Param& param, float normalized) = 0;
+    virtual void set_normalized(Param& param, double normalized) = 0;
     virtual void end_edit(Param& param) = 0;
 
     // A whole gesture for one value.
-    void set_once(Param& param, float normalized) {
+    void set_once(Param& param, double normalized) {
         begin_edit(param);
         set_normalized(param, normalized);
         end_edit(param);

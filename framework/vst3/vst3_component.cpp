@@ -298,7 +298,7 @@ tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, 
     const Param* param = table_.find(id);
     if (!param || !string || std::isnan(normalized)) return kInvalidArgument;
     return guarded([&] {
-        vst3_text::copy_utf16(param->format(param->to_plain(static_cast<float>(normalized))), string, 128);
+        vst3_text::copy_utf16(param->format(param->to_plain(normalized)), string, 128);
         return kResultOk;
     });
 }
@@ -316,12 +316,12 @@ tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamVal
 
 ParamValue Vst3Component::normalizedParamToPlain(ParamID id, ParamValue normalized) {
     const Param* param = table_.find(id);
-    return param ? param->to_plain(static_cast<float>(normalized)) : normalized;
+    return param ? param->to_plain(normalized) : normalized;
 }
 
 ParamValue Vst3Component::plainParamToNormalized(ParamID id, ParamValue plain) {
     const Param* param = table_.find(id);
-    return param ? param->to_normalized(static_cast<float>(plain)) : plain;
+    return param ? param->to_normalized(plain) : plain;
 }
 
 ParamValue Vst3Component::getParamNormalized(ParamID id) {
@@ -332,7 +332,7 @@ ParamValue Vst3Component::getParamNormalized(ParamID id) {
 tresult Vst3Component::setParamNormalized(ParamID id, ParamValue value) {
     Param* param = table_.find(id);
     if (!param || std::isnan(value)) return kInvalidArgument;
-    param->set_normalized(static_cast<float>(value));
+    param->set_normalized(value);
     return kResultOk;
 }
 

@@ -16,7 +16,7 @@ void Vst3ParamSetter::begin_edit(Param& param) {
 
 // The value changes here, at once, so the audio thread and the editor see it
 // even while the host has no handler; the host then records what was set.
-void Vst3ParamSetter::set_normalized(Param& param, float normalized) {
+void Vst3ParamSetter::set_normalized(Param& param, double normalized) {
     param.set_normalized(normalized);
     if (handler_) handler_->performEdit(param.host_id(), param.normalized());
 }

@@ -19,7 +19,7 @@ public:
     vst3::IComponentHandler* handler() const { return handler_; }
 
     void begin_edit(Param& param) override;
-    void set_normalized(Param& param, float normalized) override;
+    void set_normalized(Param& param, double normalized) override;
     void end_edit(Param& param) override;
 
 private:

@@ -48,7 +48,7 @@ uint64_t Vst3ParamChangeCursor::next_offset() const noexcept {
 void Vst3ParamChangeCursor::apply_next() noexcept {
     Queue* q = earliest();
     if (!q) return;
-    q->param->set_normalized(static_cast<float>(q->value));
+    q->param->set_normalized(q->value);
     load_point(*q);
 }
 

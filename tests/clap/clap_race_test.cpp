@@ -56,11 +56,9 @@ size_t first_difference(const std::vector<Seen>& a, const std::vector<Seen>& b) 
 }
 
 // A parameter's plain value (what the signal path and the state use) and its
-// normalized one (what hosts and the editor read) describe the same setting.
-constexpr float kViewsTolerance = 1e-4f;
-bool views_agree(const fw::Param& param) {
-    return std::fabs(param.to_normalized(param.plain()) - param.normalized()) <= kViewsTolerance;
-}
+// normalized one (what hosts and the editor read) describe the same setting:
+// the normalized value converts back to the plain one.
+bool views_agree(const fw::Param& param) { return param.to_plain(param.normalized()) == param.plain(); }
 
 struct ParamView {
     clap_param_info info;

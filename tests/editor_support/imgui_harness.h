@@ -55,16 +55,16 @@ public:
     struct Call {
         Kind kind;
         std::string id;
-        float normalized;  // for Set
+        double normalized;  // for Set
     };
     std::vector<Call> calls;
 
-    void begin_edit(fw::Param& p) override { calls.push_back({Kind::Begin, std::string(p.id()), 0.0f}); }
-    void set_normalized(fw::Param& p, float n) override {
+    void begin_edit(fw::Param& p) override { calls.push_back({Kind::Begin, std::string(p.id()), 0.0}); }
+    void set_normalized(fw::Param& p, double n) override {
         p.set_normalized(n);
         calls.push_back({Kind::Set, std::string(p.id()), n});
     }
-    void end_edit(fw::Param& p) override { calls.push_back({Kind::End, std::string(p.id()), 0.0f}); }
+    void end_edit(fw::Param& p) override { calls.push_back({Kind::End, std::string(p.id()), 0.0}); }
 
     // Ids of the parameters with a complete begin/set.../end gesture, in order;
     // empty if any gesture is malformed.

@@ -27,7 +27,7 @@ constexpr DWORD kPumpStepMs = 5;
 class CountingSetter : public fw::ParamSetter {
 public:
     void begin_edit(fw::Param&) override { ++begins; }
-    void set_normalized(fw::Param& param, float normalized) override {
+    void set_normalized(fw::Param& param, double normalized) override {
         param.set_normalized(normalized);
         ++sets;
     }

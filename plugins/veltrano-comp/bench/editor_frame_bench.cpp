@@ -16,7 +16,7 @@ namespace {
 class NullSetter final : public fw::ParamSetter {
 public:
     void begin_edit(fw::Param&) override {}
-    void set_normalized(fw::Param& p, float n) override { p.set_normalized(n); }
+    void set_normalized(fw::Param& p, double n) override { p.set_normalized(n); }
     void end_edit(fw::Param&) override {}
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace veltrano {
 namespace {
@@ -139,6 +140,66 @@ TEST(CompParamsTest, SteppedNormalizedValuesSnap) {
     EXPECT_TRUE(p.bypass.on());
     p.bypass.set_normalized(0.5f);
     EXPECT_FALSE(p.bypass.on());
+}
+
+// Every `stride`-th float of [min, max] in order, and max itself.
+std::vector<float> floats_between(float min, float max, uint32_t stride) {
+    // Bit patterns ordered like the values they hold: negatives mirrored below zero.
+    const auto key = [](float v) {
+        int32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return bits < 0 ? -int64_t(bits & 0x7FFFFFFF) : int64_t(bits);
+    };
+    const auto value = [](int64_t k) {
+        const int32_t bits = k < 0 ? int32_t(uint32_t(-k) | 0x80000000u) : int32_t(k);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    };
+    std::vector<float> result;
+    for (int64_t k = key(min); k < key(max); k += stride) result.push_back(value(k));
+    result.push_back(max);
+    return result;
+}
+
+// A plain value converts to its normalized value and back exactly, across a
+// sample of every binade of every range. Within about 1e-7 of 0 dB a
+// double's steps near the top of the normalized scale are coarser than a
+// float's, so there the parameter itself keeps a value set back to the
+// normalized value it reports.
+TEST(CompParamsTest, PlainValuesSurviveTheirNormalizedValuesExactly) {
+    CompParams p;
+    for (const fw::ParamEntry& entry : p.param_map()) {
+        if (entry.param->kind() != fw::ParamKind::Float) continue;
+        auto& param = static_cast<fw::FloatParam&>(*entry.param);
+        SCOPED_TRACE(entry.id);
+        size_t coarse = 0;
+        for (const float v : floats_between(param.spec().min, param.spec().max, 4099)) {
+            const float back = param.to_plain(param.to_normalized(v));
+            if (back != v) {
+                ASSERT_LT(std::fabs(v), 1e-7f) << v << " came back as " << back;
+                ++coarse;
+            }
+            param.set_plain(v);
+            param.set_normalized(param.normalized());
+            ASSERT_EQ(param.plain(), v);
+        }
+        if (param.spec().min >= 0.0f) {
+            EXPECT_EQ(coarse, 0u) << "no range that starts at or above 0 has coarse steps";
+        }
+    }
+}
+
+TEST(CompParamsTest, SmallStepsFromTheBottomOfASkewedRangeAddUp) {
+    CompParams p;
+    // The first hundredth of the release knob's travel holds only a few
+    // plain values above 10 ms; a knob that moves on from the value it read
+    // still gets through it.
+    p.rel.set_normalized(0.0);
+    for (int step = 1; step <= 20; ++step) p.rel.set_normalized(p.rel.normalized() + 0.0005);
+    EXPECT_NEAR(p.rel.normalized(), 0.01, 1e-9);
+    EXPECT_EQ(p.rel.to_plain(p.rel.normalized()), p.rel.plain());
+    EXPECT_GT(p.rel.plain(), 10.0f);
 }
 
 TEST(CompParamsTest, PlainValuesStayInRange) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "expect_snapshot.h"
 #include "imgui_harness.h"
 
 namespace veltrano::editor {
@@ -49,8 +52,8 @@ TEST_F(AbCompare, FreshToggleAppliesTheDefaultsOfBAndTheSecondRestoresA) {
     toggle();
     EXPECT_FALSE(state.b_active);
     EXPECT_STREQ("[A] / B", ab_label(state.b_active));
-    EXPECT_FLOAT_EQ(live.thresh, params.thresh.plain());
-    EXPECT_NEAR(live.ratio, params.ratio.plain(), 1e-4f);
+    EXPECT_EQ(live.thresh, params.thresh.plain());
+    EXPECT_EQ(live.ratio, params.ratio.plain());
     EXPECT_EQ(uint32_t(Style::Fet), params.style.index());
     EXPECT_TRUE(params.auto_makeup.on());
     EXPECT_EQ(uint32_t(SidechainSource::Internal), params.sc_src.index());  // not carried by a slot
@@ -67,11 +70,31 @@ TEST_F(AbCompare, CopyWritesNoParameterAndThenTheToggleChangesNothingCarried) {
 
     toggle();
     const SettingsSnapshot after = capture_snapshot(params);
-    EXPECT_FLOAT_EQ(live.thresh, after.thresh);
-    EXPECT_NEAR(live.ratio, after.ratio, 1e-4f);
+    EXPECT_EQ(live.thresh, after.thresh);
+    EXPECT_EQ(live.ratio, after.ratio);
     EXPECT_EQ(live.style, after.style);
     EXPECT_EQ(live.auto_makeup, after.auto_makeup);
     EXPECT_EQ(uint32_t(SidechainSource::Internal), params.sc_src.index());
+}
+
+// Whatever the knobs and the host left: Copy then the toggle, and the toggle
+// back, keep every carried value exactly.
+TEST_F(AbCompare, CopyAndTogglesKeepAnySettingExactly) {
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        for (const fw::ParamEntry& entry : params.param_map()) {
+            const double n = unit(rng);
+            entry.param->set_normalized(trial % 2 ? n : double(float(n)));  // a host's double, a knob's float
+        }
+        const SettingsSnapshot live = capture_snapshot(params);
+        copy_ab(state, params);
+        toggle();
+        expect_snapshot_holds(live, params);
+        toggle();
+        expect_snapshot_holds(live, params);
+        if (HasFailure()) FAIL() << "trial " << trial;
+    }
 }
 
 TEST_F(AbCompare, AnEditOnBSurvivesARoundTripThroughA) {

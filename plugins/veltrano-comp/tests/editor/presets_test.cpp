@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "editor/ab_compare.h"
+#include "expect_snapshot.h"
 #include "imgui_harness.h"
 
 namespace veltrano::editor {
@@ -18,34 +18,6 @@ using test_support::RecordingSetter;
 const std::vector<std::string> kApplyOrder = {
     "style", "stereo_mode", "split", "sc_src", "thresh", "ratio",       "knee",       "range",  "atk",    "hold",
     "rel",   "auto_rel",    "makeup", "auto_makeup", "loud_match", "all_btn", "mix", "sc_hpf", "sc_lpf"};
-
-// The skewed mappings lose a little precision on the way through the
-// normalized value.
-void expect_near_relative(float expected, float actual, const char* field) {
-    EXPECT_NEAR(expected, actual, 1e-4f * std::max(1.0f, std::fabs(expected))) << field;
-}
-
-void expect_holds(const SettingsSnapshot& want, const CompParams& p) {
-    const SettingsSnapshot got = capture_snapshot(p);
-    expect_near_relative(want.thresh, got.thresh, "thresh");
-    expect_near_relative(want.ratio, got.ratio, "ratio");
-    expect_near_relative(want.knee, got.knee, "knee");
-    expect_near_relative(want.range, got.range, "range");
-    expect_near_relative(want.atk, got.atk, "atk");
-    expect_near_relative(want.hold, got.hold, "hold");
-    expect_near_relative(want.rel, got.rel, "rel");
-    expect_near_relative(want.makeup, got.makeup, "makeup");
-    expect_near_relative(want.mix, got.mix, "mix");
-    expect_near_relative(want.sc_hpf, got.sc_hpf, "sc_hpf");
-    expect_near_relative(want.sc_lpf, got.sc_lpf, "sc_lpf");
-    EXPECT_EQ(want.style, got.style);
-    EXPECT_EQ(want.stereo_mode, got.stereo_mode);
-    EXPECT_EQ(want.split, got.split);
-    EXPECT_EQ(want.auto_rel, got.auto_rel);
-    EXPECT_EQ(want.auto_makeup, got.auto_makeup);
-    EXPECT_EQ(want.loud_match, got.loud_match);
-    EXPECT_EQ(want.all_btn, got.all_btn);
-}
 
 // Every parameter away from its default, the sidechain on External.
 void move_everything(CompParams& p) {
@@ -65,8 +37,32 @@ TEST(FactoryPresets, EachAppliesAsNineteenGesturesInOrderAndLandsItsValues) {
         apply_snapshot(preset, params, setter);
         EXPECT_EQ(kApplyOrder, setter.complete_gestures());
         EXPECT_EQ(3u * kApplyOrder.size(), setter.calls.size());  // one set per gesture, no more
-        expect_holds(preset, params);
+        expect_snapshot_holds(preset, params);
         EXPECT_EQ(uint32_t(SidechainSource::Internal), params.sc_src.index());
+    }
+}
+
+// The values land exactly whatever preset came before, and so do the
+// gestures a host recorded when it plays them back onto another instance.
+TEST(FactoryPresets, EachLandsExactlyAfterAnyOtherAndSoDoesTheHostsRecording) {
+    for (const SettingsSnapshot& before : FACTORY_PRESETS) {
+        for (const SettingsSnapshot& preset : FACTORY_PRESETS) {
+            SCOPED_TRACE(std::string(before.name) + " then " + preset.name);
+            CompParams params, replayed;
+            RecordingSetter setter, unrecorded;
+            apply_snapshot(before, params, setter);
+            apply_snapshot(before, replayed, unrecorded);
+            setter.clear();
+            apply_snapshot(preset, params, setter);
+            expect_snapshot_holds(preset, params);
+
+            for (const RecordingSetter::Call& call : setter.calls) {
+                if (call.kind != RecordingSetter::Kind::Set) continue;
+                for (const fw::ParamEntry& entry : replayed.param_map())
+                    if (entry.id == call.id) entry.param->set_normalized(call.normalized);
+            }
+            expect_snapshot_holds(preset, replayed);
+        }
     }
 }
 
@@ -106,8 +102,7 @@ TEST(FactoryPresets, DefaultSettingRestoresEveryDefaultButAuditionAndBypass) {
     for (const fw::ParamEntry& entry : params.param_map()) {
         const fw::Param& param = *entry.param;
         if (&param == &params.sc_listen || &param == &params.bypass) continue;
-        EXPECT_NEAR(param.default_plain(), param.plain(), 1e-4f * std::max(1.0f, std::fabs(param.default_plain())))
-            << param.id();
+        EXPECT_EQ(param.default_plain(), param.plain()) << param.id();
     }
     EXPECT_EQ(listen, params.sc_listen.plain());
     EXPECT_EQ(bypass, params.bypass.plain());
