@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_signal.h"
+#include "output_file.h"
 #include "render.h"
 #include "tool_error.h"
 
@@ -252,8 +253,13 @@ private:
 
 void write_png(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
     constexpr int kComponents = 3;
-    if (!stbi_write_png(path.c_str(), int(width), int(height), kComponents, rgb.data(), int(width) * kComponents))
-        throw ToolError("cannot write " + path);
+    std::string png;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, int(width), int(height), kComponents, rgb.data(), int(width) * kComponents))
+        throw ToolError("cannot encode " + path);
+    write_complete_file(path, png);
 }
 
 }  // namespace
