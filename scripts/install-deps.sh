@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the plug-in needs on Debian.
+# Installs what building, testing and running the plug-in needs on Debian,
+# and any further packages named as arguments.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libimgui-dev libstb-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-hack fonts-open-sans
   xvfb xauth
+  "$@"
 )
 
 missing=()
