@@ -5,6 +5,11 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include <stb/stb_image.h>
 
@@ -22,8 +27,9 @@ struct RunResult {
     std::string output;  // stdout and stderr together
 };
 
-RunResult run_tool(const std::string& arguments) {
-    const std::string command = std::string("'") + VELTRANO_TOOL_PATH + "' " + arguments + " 2>&1";
+// `shell_setup` runs first in the same shell, e.g. to set a limit the tool inherits.
+RunResult run_tool(const std::string& arguments, const std::string& shell_setup = "") {
+    const std::string command = shell_setup + "exec '" + VELTRANO_TOOL_PATH + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, "popen failed"};
     std::string output;
@@ -91,6 +97,89 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
         EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A folder holding a recording, a second one for the sidechain and a state file.
+struct RenderFolder {
+    RenderFolder() {
+        write_wav_float(dir.file("in.wav"), testing::stereo_test_signal());
+        write_wav_float(dir.file("key.wav"), testing::stereo_test_signal());
+        std::ofstream(dir.file("s.json")) << R"({"params":{"thresh":{"f32":-30.0}},"fields":{}})";
+        std::filesystem::create_directory(dir.file("sub"));
+        for (const char* name : {"in.wav", "key.wav", "s.json"}) before[name] = file_bytes(dir.file(name));
+    }
+    void expect_inputs_untouched(const std::string& context) const {
+        for (const auto& [name, bytes] : before) EXPECT_EQ(file_bytes(dir.file(name)), bytes) << name << ": " << context;
+    }
+    TempDir dir;
+    std::map<std::string, std::string> before;
+};
+
+TEST(Cli, RenderRefusesToWriteOverItsOwnInputs) {
+    RenderFolder f;
+    const auto& dir = f.dir;
+    std::filesystem::create_symlink(dir.file("in.wav"), dir.file("link.wav"));
+    std::filesystem::create_hard_link(dir.file("in.wav"), dir.file("hard.wav"));
+    const std::string in = dir.file("in.wav");
+    const std::string out = dir.file("out.wav");
+    const std::string cases[] = {
+        "render " + in + " " + in,
+        "render " + in + " " + dir.file("link.wav"),
+        "render " + in + " " + dir.file("sub/../in.wav"),
+        "render " + dir.file("link.wav") + " " + dir.file("hard.wav"),
+        "render " + in + " " + dir.file("key.wav") + " --sidechain " + dir.file("key.wav"),
+        "render " + in + " " + dir.file("sub/../s.json") + " --state " + dir.file("s.json"),
+        "render " + in + " " + out + " --save-state " + dir.file("link.wav"),
+        "render " + in + " " + out + " --state " + dir.file("s.json") + " --save-state " + dir.file("s.json"),
+    };
+    for (const auto& arguments : cases) {
+        const RunResult run = run_tool(arguments + kPlugin);
+        EXPECT_EQ(run.exit_code, 2) << arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find("is the same file as the"), std::string::npos) << arguments << "\n" << run.output;
+        f.expect_inputs_untouched(arguments);
+        EXPECT_FALSE(std::filesystem::exists(out)) << arguments;
+    }
+}
+
+TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoPartOfTheNewOne) {
+    RenderFolder f;
+    const auto& dir = f.dir;
+    const std::string earlier = "an earlier render";
+    std::ofstream(dir.file("out.wav")) << earlier;
+    std::ofstream(dir.file("saved.json")) << earlier;
+    const auto names = names_in(dir.file(""));
+
+    // A file-size limit of 32 KiB (64 blocks) stops the write far short of
+    // the render; the limit's signal is ignored so the write itself fails.
+    const std::string arguments = "render in.wav out.wav --save-state saved.json";
+    const RunResult failed = run_tool(arguments + kPlugin, "cd '" + dir.file("") + "' && trap '' XFSZ && ulimit -f 64 && ");
+    EXPECT_EQ(failed.exit_code, 1) << failed.output;
+    EXPECT_NE(failed.output.find("out.wav"), std::string::npos) << failed.output;
+    EXPECT_EQ(file_bytes(dir.file("out.wav")), earlier);
+    EXPECT_EQ(file_bytes(dir.file("saved.json")), earlier);
+    EXPECT_EQ(names_in(dir.file("")), names) << "no temporary file is left behind";
+    f.expect_inputs_untouched(arguments);
+
+    // Without the limit the same render replaces both files whole.
+    const RunResult run = run_tool("render " + dir.file("in.wav") + " " + dir.file("out.wav") + " --save-state " +
+                                   dir.file("saved.json") + kPlugin);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(read_audio(dir.file("out.wav")).frames(), testing::stereo_test_signal().frames());
+    EXPECT_NE(file_bytes(dir.file("saved.json")).find("\"thresh\""), std::string::npos);
+    EXPECT_EQ(names_in(dir.file("")), names);
 }
 
 TEST(Cli, InfoListsIdentityLayoutsAndParameters) {

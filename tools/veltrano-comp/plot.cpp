@@ -1,7 +1,5 @@
 #include "plot.h"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <limits>
 
 #include "editor/palette.h"
+#include "output_file.h"
 #include "signal_stats.h"
 #include "tool_error.h"
 
@@ -275,10 +274,7 @@ RenderPlot draw_render_plot(const AudioFile& input, const AudioFile& output) {
 }
 
 void write_plot_png(const std::string& path, const RgbImage& image) {
-    constexpr int kComponents = 3;
-    if (!stbi_write_png(path.c_str(), int(image.width), int(image.height), kComponents, image.rgb.data(),
-                        int(image.width) * kComponents))
-        throw ToolError("cannot write " + path);
+    write_png_file(path, image.width, image.height, image.rgb);
 }
 
 }  // namespace veltrano::tool

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "output_file.h"
 #include "param_names.h"
 #include "plot.h"
 #include "progress.h"
@@ -55,10 +56,19 @@ std::string read_text_file(const std::string& path) {
     return text.str();
 }
 
-void write_text_file(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw ToolError("cannot write '" + path + "'");
+// Refuses, before any work, to write over a file the render reads.
+void check_outputs_spare_inputs(const RenderOptions& options) {
+    std::vector<std::pair<std::string_view, const std::string*>> inputs = {{"input", &options.input}};
+    if (options.sidechain_file) inputs.push_back({"sidechain", &*options.sidechain_file});
+    if (options.state_file) inputs.push_back({"state", &*options.state_file});
+    std::vector<std::pair<std::string_view, const std::string*>> outputs = {{"output", &options.output}};
+    if (options.save_state_file) outputs.push_back({"saved state", &*options.save_state_file});
+    if (options.plot_file) outputs.push_back({"plot", &*options.plot_file});
+    for (const auto& [output_role, output] : outputs)
+        for (const auto& [input_role, input] : inputs)
+            if (same_file(*output, *input))
+                throw UsageError("the " + std::string(output_role) + " '" + *output + "' is the same file as the " +
+                                 std::string(input_role) + " '" + *input + "'; the render would destroy it");
 }
 
 void check_sidechain(const AudioFile& input, const AudioFile& sidechain) {
@@ -188,6 +198,7 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
 }
 
 void run_render_command(const ClapLibrary& library, const RenderOptions& options, std::ostream& out) {
+    check_outputs_spare_inputs(options);
     const AudioFile input = read_audio(options.input);
     choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
     std::optional<AudioFile> sidechain;
@@ -205,7 +216,7 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
     const RenderResult result = render(library, request);
     progress.finish();
     write_wav_float(options.output, result.output);
-    if (options.save_state_file) write_text_file(*options.save_state_file, result.state_document);
+    if (options.save_state_file) write_complete_file(*options.save_state_file, result.state_document);
     if (options.plot_file) write_plot_png(*options.plot_file, draw_render_plot(input, result.output).image);
 
     out << "Rendered " << options.input << " -> " << options.output << "\n";

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "demo_signal.h"
+#include "output_file.h"
 #include "render.h"
 #include "tool_error.h"
 
@@ -250,12 +250,6 @@ private:
     float last_reduction_db_ = 0.0f;
 };
 
-void write_png(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
-    constexpr int kComponents = 3;
-    if (!stbi_write_png(path.c_str(), int(width), int(height), kComponents, rgb.data(), int(width) * kComponents))
-        throw ToolError("cannot write " + path);
-}
-
 }  // namespace
 
 ScreenshotResult take_screenshot(const ClapLibrary& library, const ScreenshotOptions& options) {
@@ -278,7 +272,7 @@ ScreenshotResult take_screenshot(const ClapLibrary& library, const ScreenshotOpt
             if (frame + 1 >= kFrames && player.last_reduction_db() >= kShownReductionDb) break;
         }
         const std::vector<uint8_t> rgb = window.editor_rgb(result.width, result.height);
-        write_png(options.output, result.width, result.height, rgb);
+        write_png_file(options.output, result.width, result.height, rgb);
     }
     plugin.stop();
     result.seconds_played = player.seconds_played();

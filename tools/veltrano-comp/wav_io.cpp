@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "output_file.h"
 #include "tool_error.h"
 
 namespace veltrano::tool {
@@ -50,13 +51,15 @@ AudioFile read_audio(const std::string& path) {
     return audio;
 }
 
-void write_wav_float(const std::string& path, const AudioFile& audio) {
+namespace {
+
+void write_wav_to(const std::string& path, const std::string& shown_path, const AudioFile& audio) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(audio.sample_rate);
     info.channels = static_cast<int>(audio.channel_count());
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
-    if (!file) throw ToolError("cannot write '" + path + "': " + sf_strerror(nullptr));
+    if (!file) throw ToolError("cannot write '" + shown_path + "': " + sf_strerror(nullptr));
 
     const size_t channels = audio.channel_count();
     std::vector<float> interleaved(static_cast<size_t>(kChunkFrames) * channels);
@@ -65,8 +68,16 @@ void write_wav_float(const std::string& path, const AudioFile& audio) {
         for (size_t f = 0; f < count; ++f)
             for (size_t c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.channels[c][start + f];
         if (sf_writef_float(file.get(), interleaved.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-            throw ToolError("error while writing '" + path + "': " + sf_strerror(file.get()));
+            throw ToolError("error while writing '" + shown_path + "': " + sf_strerror(file.get()));
     }
+    // Closing writes the header's final sizes.
+    if (sf_close(file.release()) != 0) throw ToolError("error while writing '" + shown_path + "'");
+}
+
+}  // namespace
+
+void write_wav_float(const std::string& path, const AudioFile& audio) {
+    write_complete_file(path, [&](const std::string& temp) { write_wav_to(temp, path, audio); });
 }
 
 }  // namespace veltrano::tool

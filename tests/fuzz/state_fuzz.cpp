@@ -1,0 +1,86 @@
+// Arbitrary bytes as a saved state, through CLAP's state.load and VST3's
+// setState on the built plug-in. A refused load leaves the saved document
+// byte for byte as it was; an accepted one saves a document that loads and
+// saves again to the same bytes; both formats agree on every document; every
+// parameter stays finite and in its range.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "clap_test_host.h"
+#include "fuzz_check.h"
+#include "vst3_test_host.h"
+
+namespace {
+
+// Where every input starts from: a state away from the defaults.
+constexpr std::string_view kBaseline =
+    R"({"params":{"thresh":{"f32":-31.5},"style":{"string":"opto"},"bypass":{"bool":true}},)"
+    R"("fields":{"editor-state":"{\"size\":[1000,600]}"}})";
+
+constexpr size_t kLengthBytes = 8;  // the CLAP container's length prefix
+
+void check_values_in_range(const clap_test::Instance& clap) {
+    for (uint32_t i = 0; i < clap.params->count(clap.plugin); ++i) {
+        clap_param_info info{};
+        clap.params->get_info(clap.plugin, i, &info);
+        double value = NAN;
+        FUZZ_CHECK(clap.params->get_value(clap.plugin, info.id, &value), "every parameter has a value");
+        FUZZ_CHECK(std::isfinite(value) && value >= info.min_value && value <= info.max_value,
+                   "parameters stay finite and in range");
+    }
+}
+
+// The document a CLAP instance saves, without its container.
+std::string clap_document(const clap_test::Instance& clap) { return clap.save().substr(kLengthBytes); }
+
+std::string vst3_document(const vst3_test::Plugin& vst3) {
+    vst3_test::MemoryStream stream;
+    FUZZ_CHECK(vst3.component->getState(&stream) == vst3::kResultOk, "VST3 saves");
+    return stream.data;
+}
+
+// Loads `bytes` into CLAP from the baseline; returns the document saved after.
+std::string load_into_clap(clap_test::Instance& clap, const std::string& bytes, bool& loaded) {
+    FUZZ_CHECK(clap.load(clap_test::clap_container(kBaseline)), "the baseline loads");
+    const std::string before = clap_document(clap);
+    loaded = clap.load(bytes);
+    const std::string after = clap_document(clap);
+    if (!loaded) FUZZ_CHECK(after == before, "a refused CLAP load changes nothing");
+    check_values_in_range(clap);
+    return after;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static clap_test::Instance clap;
+    static vst3_test::Module module;
+    static vst3_test::Plugin vst3(module);
+    FUZZ_CHECK(vst3.ready(), "the VST3 instance starts");
+    const std::string document(reinterpret_cast<const char*>(data), size);
+
+    // The bytes as a whole CLAP stream, container included.
+    bool raw_loaded = false;
+    load_into_clap(clap, document, raw_loaded);
+
+    // The bytes as the document, in either format's container.
+    bool clap_loaded = false;
+    const std::string clap_after = load_into_clap(clap, clap_test::clap_container(document), clap_loaded);
+
+    FUZZ_CHECK(vst3.load(std::string(kBaseline)) == vst3::kResultOk, "the baseline loads");
+    const std::string vst3_before = vst3_document(vst3);
+    const bool vst3_loaded = vst3.load(document) == vst3::kResultOk;
+    const std::string vst3_after = vst3_document(vst3);
+    if (!vst3_loaded) FUZZ_CHECK(vst3_after == vst3_before, "a refused VST3 load changes nothing");
+
+    FUZZ_CHECK(clap_loaded == vst3_loaded, "CLAP and VST3 accept the same documents");
+    FUZZ_CHECK(clap_after == vst3_after, "CLAP and VST3 save the same document");
+
+    if (clap_loaded) {
+        FUZZ_CHECK(clap.load(clap_test::clap_container(clap_after)), "a saved document loads");
+        FUZZ_CHECK(clap_document(clap) == clap_after, "save, load, save is byte-stable");
+    }
+    return 0;
+}
