@@ -56,7 +56,8 @@ bool show_field(const char* label, ImGuiID id, const ImRect& slot, Param& param,
 
 void paint_text(const ImRect& slot, const std::string& text, const ValueTextStyle& style) {
     const ImVec2 extent = style.font->CalcTextSizeA(style.size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
-    const ImVec2 at(std::round(slot.GetCenter().x - extent.x * 0.5f), slot.GetCenter().y - extent.y * 0.5f);
+    const ImVec2 at(std::round(slot.Min.x + (slot.GetWidth() - extent.x) * style.align_x),
+                    slot.GetCenter().y - extent.y * 0.5f);
     ImGui::GetWindowDrawList()->AddText(style.font, style.size, at, style.colour, text.c_str(), text.c_str() + text.size());
 }
 
