@@ -17,6 +17,9 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
+// X's modifier mask for Ctrl, for press() and release().
+inline constexpr unsigned kControlMask = 1u << 2;
+
 // One top-level window on the test's own connection (a host's editor frame).
 class ParentWindow {
 public:
@@ -37,13 +40,17 @@ public:
     // The editor window's pixels, 0xRRGGBB, rows top first (empty: no editor).
     std::vector<uint32_t> editor_pixels() const;
 
-    // Left-button pointer input, sent to the editor window at window coordinates.
-    void press(int x, int y) const;
+    // Left-button pointer input, sent to the editor window at window
+    // coordinates; `modifiers` are X modifier masks held with it.
+    void press(int x, int y, unsigned modifiers = 0) const;
     void drag_to(int x, int y) const;
-    void release(int x, int y) const;
+    void release(int x, int y, unsigned modifiers = 0) const;
+    // A key down and up, sent to the editor window, by its X keysym.
+    void tap_key(unsigned long keysym) const;
 
 private:
     void send_pointer(int type, int x, int y, unsigned state) const;
+    void send_key(int type, unsigned long keysym) const;
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
