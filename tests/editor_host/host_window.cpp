@@ -8,8 +8,6 @@
 namespace editor_test {
 namespace {
 
-static_assert(kControlMask == ControlMask);
-
 // Bits below the mask's lowest set bit, to bring a channel down to 0..255.
 uint32_t channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
@@ -88,11 +86,9 @@ std::vector<uint32_t> ParentWindow::editor_pixels() const {
     return pixels;
 }
 
-void ParentWindow::press(int x, int y, unsigned modifiers) const { send_pointer(ButtonPress, x, y, modifiers); }
+void ParentWindow::press(int x, int y) const { send_pointer(ButtonPress, x, y, 0); }
 void ParentWindow::drag_to(int x, int y) const { send_pointer(MotionNotify, x, y, Button1Mask); }
-void ParentWindow::release(int x, int y, unsigned modifiers) const {
-    send_pointer(ButtonRelease, x, y, Button1Mask | modifiers);
-}
+void ParentWindow::release(int x, int y) const { send_pointer(ButtonRelease, x, y, Button1Mask); }
 
 void ParentWindow::tap_key(unsigned long keysym) const {
     send_key(KeyPress, keysym);

@@ -17,9 +17,6 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// X's modifier mask for Ctrl, for press() and release().
-inline constexpr unsigned kControlMask = 1u << 2;
-
 // One top-level window on the test's own connection (a host's editor frame).
 class ParentWindow {
 public:
@@ -40,11 +37,10 @@ public:
     // The editor window's pixels, 0xRRGGBB, rows top first (empty: no editor).
     std::vector<uint32_t> editor_pixels() const;
 
-    // Left-button pointer input, sent to the editor window at window
-    // coordinates; `modifiers` are X modifier masks held with it.
-    void press(int x, int y, unsigned modifiers = 0) const;
+    // Left-button pointer input, sent to the editor window at window coordinates.
+    void press(int x, int y) const;
     void drag_to(int x, int y) const;
-    void release(int x, int y, unsigned modifiers = 0) const;
+    void release(int x, int y) const;
     // A key down and up, sent to the editor window, by its X keysym.
     void tap_key(unsigned long keysym) const;
 

@@ -1,6 +1,6 @@
 // Typing a value into the editor through the CLAP entry point, as a producer
-// does in a host: Ctrl+click on the threshold knob opens the field, the keys
-// arrive as X key events, Enter sends one gesture to the host.
+// does in a host: a click on the threshold knob's value opens the field, the
+// keys arrive as X key events, Enter sends one gesture to the host.
 
 #include <X11/keysym.h>
 
@@ -37,15 +37,20 @@ void tick(ClapGuiInstance& instance) {
     instance.fire_timers();
 }
 
-TEST_F(TypedEntry, CtrlClickTypeAndEnterIsOneGestureOnTheHost) {
+// The middle of the threshold knob's value text in an editor of the default
+// size: 10 points tall, 3 above the dial's 48-point square (from y 318).
+constexpr int kThresholdValueX = kThresholdKnobX;
+constexpr int kThresholdValueY = 318 - 3 - 5;
+
+TEST_F(TypedEntry, ClickTypeAndEnterIsOneGestureOnTheHost) {
     ClapGuiInstance instance;
     ParentWindow parent({880, 500});
     ASSERT_TRUE(instance.open(parent.id()));
     for (int i = 0; i < 3; ++i) tick(instance);  // the card lays itself out
 
-    parent.press(kThresholdKnobX, kThresholdKnobY, kControlMask);
+    parent.press(kThresholdValueX, kThresholdValueY);
     instance.dispatch_fds();
-    parent.release(kThresholdKnobX, kThresholdKnobY, kControlMask);
+    parent.release(kThresholdValueX, kThresholdValueY);
     instance.dispatch_fds();
     tick(instance);
     EXPECT_TRUE(flush(instance).events.empty()) << "opening the field sends nothing";
