@@ -115,7 +115,7 @@ bool param_slider(Param& param, ParamSetter& setter, float width) {
     ImFont* font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
     const float slot = widest_value_text(entry, param, font, size);
-    value_text(kValueLabel, {slot, height}, param, setter, {font, size, ImGui::GetColorU32(ImGuiCol_Text)});
+    value_text(kValueLabel, {slot, height}, param, setter, {font, size, ImGui::GetColorU32(ImGuiCol_Text), 0.0f});
     ImGui::PopID();
     return set;
 }

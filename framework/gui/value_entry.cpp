@@ -14,6 +14,7 @@ namespace {
 // the ends and the default they meet every width a display shows.
 constexpr int kWidthSamples = 256;
 constexpr int kEntryCapacity = 64;
+constexpr int kNoRequest = -1000;
 
 // Storage keys derived from the slot's identity.
 ImGuiID width_key(ImGuiID id) { return ImHashStr("value_width", 0, id); }
@@ -56,7 +57,8 @@ bool show_field(const char* label, ImGuiID id, const ImRect& slot, Param& param,
 
 void paint_text(const ImRect& slot, const std::string& text, const ValueTextStyle& style) {
     const ImVec2 extent = style.font->CalcTextSizeA(style.size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
-    const ImVec2 at(std::round(slot.GetCenter().x - extent.x * 0.5f), slot.GetCenter().y - extent.y * 0.5f);
+    const ImVec2 at(std::round(slot.Min.x + (slot.GetWidth() - extent.x) * style.align_x),
+                    slot.GetCenter().y - extent.y * 0.5f);
     ImGui::GetWindowDrawList()->AddText(style.font, style.size, at, style.colour, text.c_str(), text.c_str() + text.size());
 }
 
@@ -72,7 +74,9 @@ float widest_value_text(ImGuiID id, const Param& param, ImFont* font, float size
     return widest;
 }
 
-void request_value_entry(ImGuiID id) { ImGui::GetStateStorage()->SetBool(request_key(id), true); }
+// A request holds for the frame it was made in and the next, so that one left
+// behind by a control that went away opens nothing later.
+void request_value_entry(ImGuiID id) { ImGui::GetStateStorage()->SetInt(request_key(id), ImGui::GetFrameCount()); }
 
 bool value_entry_open(ImGuiID id) { return ImGui::TempInputIsActive(id); }
 
@@ -86,8 +90,9 @@ void value_text(const char* label, ImVec2 slot_size, Param& param, ParamSetter& 
     if (!ImGui::ItemAdd(slot, id, nullptr, ImGuiItemFlags_NoNav)) return;
 
     ImGuiStorage& storage = *ImGui::GetStateStorage();
-    bool open = value_entry_open(id) || storage.GetBool(request_key(id), false);
-    storage.SetBool(request_key(id), false);
+    const int requested_in = storage.GetInt(request_key(id), kNoRequest);
+    bool open = value_entry_open(id) || (requested_in != kNoRequest && ImGui::GetFrameCount() - requested_in <= 1);
+    storage.SetInt(request_key(id), kNoRequest);
     if (!open) {
         bool hovered = false, held = false;
         open = ImGui::ButtonBehavior(slot, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);

@@ -30,9 +30,10 @@ struct ValueTextStyle {
     ImFont* font;
     float size;  // points
     ImU32 colour;
+    float align_x = 0.5f;  // where the text sits in its slot: 0 left, 0.5 centred
 };
 
-// The value text of `param` centred in a slot of `slot_size` at the cursor,
+// The value text of `param` in a slot of `slot_size` at the cursor,
 // or the open field over it. The slot's identity is ImGui::GetID(`label`).
 void value_text(const char* label, ImVec2 slot_size, Param& param, ParamSetter& setter, const ValueTextStyle& style);
 

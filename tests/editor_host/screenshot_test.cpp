@@ -36,6 +36,14 @@ TEST(ScreenshotCommandLine, SizeSettingsAndErrors) {
     EXPECT_EQ(full.screenshot.settings, (std::vector<ParamSetting>{{"thresh", "-30"}}));
     EXPECT_EQ(full.plugin_path, "p.clap");
 
+    const Command scaled = parse({"screenshot", "--scale", "2", "a.png"});
+    EXPECT_EQ(scaled.screenshot.scale, 2.0);
+    EXPECT_EQ(scaled.screenshot.width, 1760u) << "the default size follows the scale";
+    EXPECT_EQ(scaled.screenshot.height, 1000u);
+    EXPECT_EQ(parse({"screenshot", "--scale=1.5", "--size", "1400x800", "a.png"}).screenshot.width, 1400u);
+    for (const std::string_view scale : {"0", "x", "2x", "5", "-1", ""})
+        EXPECT_THROW(parse({"screenshot", "--scale", scale, "a.png"}), UsageError) << scale;
+
     for (const std::string_view size : {"880", "x500", "880x", "0x500", "880x500x2", "-880x500", "99999x500"})
         EXPECT_THROW(parse({"screenshot", "--size", size, "a.png"}), UsageError) << size;
     EXPECT_THROW(parse({"screenshot"}), UsageError);

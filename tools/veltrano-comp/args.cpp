@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <charconv>
+#include <cmath>
 #include <tuple>
 
 #include "tool_error.h"
@@ -49,11 +50,14 @@ std::optional<CommandKind> command_named(std::string_view name) {
 bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help" || arg == "help"; }
 
 bool apply_screenshot_option(ScreenshotOptions& screenshot, std::string_view name, std::optional<std::string_view> glued,
-                             ArgReader& reader) {
+                             ArgReader& reader, bool& size_given) {
     if (name == "--set") {
         screenshot.settings.push_back(parse_setting(reader.value_of(name, glued)));
     } else if (name == "--size") {
         std::tie(screenshot.width, screenshot.height) = parse_window_size(reader.value_of(name, glued));
+        size_given = true;
+    } else if (name == "--scale") {
+        screenshot.scale = parse_scale(reader.value_of(name, glued));
     } else {
         return false;
     }
@@ -61,12 +65,14 @@ bool apply_screenshot_option(ScreenshotOptions& screenshot, std::string_view nam
 }
 
 // Applies one option of the chosen command; false when the option is unknown.
-bool apply_option(Command& command, std::string_view name, std::optional<std::string_view> glued, ArgReader& reader) {
+bool apply_option(Command& command, std::string_view name, std::optional<std::string_view> glued, ArgReader& reader,
+                  bool& size_given) {
     if (name == "--plugin") {
         command.plugin_path = std::string(reader.value_of(name, glued));
         return true;
     }
-    if (command.kind == CommandKind::Screenshot) return apply_screenshot_option(command.screenshot, name, glued, reader);
+    if (command.kind == CommandKind::Screenshot)
+        return apply_screenshot_option(command.screenshot, name, glued, reader, size_given);
     if (command.kind != CommandKind::Render) return false;
     RenderOptions& render = command.render;
     if (name == "--set") {
@@ -138,6 +144,15 @@ std::pair<uint32_t, uint32_t> parse_window_size(std::string_view text) {
     return {side(text.substr(0, x)), side(text.substr(x + 1))};
 }
 
+double parse_scale(std::string_view text) {
+    constexpr double kMinScale = 0.5, kMaxScale = 4.0;
+    double scale = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(scale >= kMinScale && scale <= kMaxScale))
+        throw UsageError("--scale needs a factor from 0.5 to 4 (for example 2), not '" + std::string(text) + "'");
+    return scale;
+}
+
 Command parse_command_line(std::span<const std::string_view> args) {
     Command command;
     if (args.empty()) throw UsageError("no command given");
@@ -151,6 +166,7 @@ Command parse_command_line(std::span<const std::string_view> args) {
     ArgReader reader(args.subspan(1));
     std::vector<std::string> positionals;
     bool options_ended = false;
+    bool size_given = false;
     while (!reader.done()) {
         const std::string_view arg = reader.next();
         if (options_ended || !arg.starts_with("--")) {
@@ -164,10 +180,15 @@ Command parse_command_line(std::span<const std::string_view> args) {
         const size_t eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
         const auto glued = eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1));
-        if (!apply_option(command, name, glued, reader))
+        if (!apply_option(command, name, glued, reader, size_given))
             throw UsageError("unknown option " + std::string(name) + " for " + std::string(args.front()));
     }
     take_positionals(command, positionals);
+    if (!size_given) {
+        ScreenshotOptions& screenshot = command.screenshot;
+        screenshot.width = uint32_t(std::lround(kDefaultScreenshotWidth * screenshot.scale));
+        screenshot.height = uint32_t(std::lround(kDefaultScreenshotHeight * screenshot.scale));
+    }
     return command;
 }
 
@@ -202,8 +223,10 @@ Render options:
                             the whole file into a PNG.
 
 Screenshot options:
-  --size WxH                The editor's size in pixels (default 880x500; at least
-                            780x440).
+  --size WxH                The editor's size in pixels (default 880x500 at scale 1;
+                            at least 780x440 times the scale).
+  --scale S                 Open the editor at the host scale S (0.5 to 4), as a
+                            HiDPI host does: --scale 2 gives 1760x1000 pixels.
   --set ID=VALUE            As for render; repeatable.
 
 Common options:

@@ -38,8 +38,10 @@ inline constexpr uint32_t kDefaultScreenshotHeight = 500;
 
 struct ScreenshotOptions {
     std::string output;
+    // In pixels; without --size, the default size at the scale.
     uint32_t width = kDefaultScreenshotWidth;
     uint32_t height = kDefaultScreenshotHeight;
+    double scale = 1.0;  // the host's scale factor, as a HiDPI host sets it
     std::vector<ParamSetting> settings;
 };
 
@@ -59,6 +61,8 @@ Command parse_command_line(std::span<const std::string_view> args);
 ParamSetting parse_setting(std::string_view assignment);
 // "WxH" in pixels, each side from 1 to 16384; throws UsageError.
 std::pair<uint32_t, uint32_t> parse_window_size(std::string_view text);
+// A scale factor from 0.5 to 4; throws UsageError.
+double parse_scale(std::string_view text);
 
 // The text `--help` prints.
 std::string usage_text();

@@ -171,12 +171,17 @@ const void* find_gui_host_extension(const char* id) {
 
 class OpenEditor {
 public:
-    OpenEditor(const ClapPlugin& plugin, HostWindow& window, uint32_t width, uint32_t height) : plugin_(plugin) {
+    OpenEditor(const ClapPlugin& plugin, HostWindow& window, uint32_t width, uint32_t height, double scale)
+        : plugin_(plugin) {
         gui_ = plugin.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
         timers_ = plugin.extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
         if (gui_ == nullptr || timers_ == nullptr) throw ToolError("the plug-in offers no editor (clap.gui, clap.timer-support)");
         if (!gui_->is_api_supported(p(), CLAP_WINDOW_API_X11, false) || !gui_->create(p(), CLAP_WINDOW_API_X11, false))
             throw ToolError("the plug-in's editor does not embed into an X11 window");
+        if (scale != 1.0 && !gui_->set_scale(p(), scale)) {
+            gui_->destroy(p());
+            throw ToolError("the editor refuses the scale " + std::to_string(scale));
+        }
         uint32_t w = width, h = height;
         gui_->adjust_size(p(), &w, &h);
         if (w != width || h != height || !gui_->set_size(p(), w, h)) {
@@ -264,7 +269,7 @@ ScreenshotResult take_screenshot(const ClapLibrary& library, const ScreenshotOpt
     DemoPlayer player;
     ScreenshotResult result;
     {
-        OpenEditor editor(plugin, window, options.width, options.height);
+        OpenEditor editor(plugin, window, options.width, options.height, options.scale);
         for (int frame = 0; frame < kFrames + kMaxExtraFrames; ++frame) {
             for (int block = 0; block < kBlocksPerFrame; ++block) player.play_block(plugin);
             std::this_thread::sleep_for(kFramePeriod);

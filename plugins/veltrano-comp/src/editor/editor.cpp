@@ -94,6 +94,7 @@ void draw_resize_corner(ImVec2 surface_pos, ImVec2 surface_size, fw::EditorWindo
         const WindowSize wanted = desired_size(io.MousePos - surface_pos);
         if (wanted != window.size()) window.requested_size = wanted;
     }
+    if (dragged || ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
     const WidgetState state = dragged               ? WidgetState::Active
                               : ImGui::IsItemHovered() ? WidgetState::Hovered
                                                        : WidgetState::Inactive;

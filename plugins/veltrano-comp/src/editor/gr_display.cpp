@@ -32,6 +32,9 @@ constexpr float kScaleLabelInset = 4.0f;
 constexpr ImU32 kDivider = rgb(48, 54, 66);
 constexpr float kDividerWidth = 1.5f;
 constexpr ImU32 kThresholdMark = rgb(245, 185, 65, 70);
+// Painted over the marks while the pointer is over the threshold drag.
+constexpr ImU32 kThresholdMarkHighlight = rgb(245, 185, 65, 110);
+constexpr float kThresholdHandleRadius = 3.0f;
 constexpr ImU32 kCurveColour = rgb(225, 230, 240);
 constexpr float kCurveWidth = 2.0f;
 constexpr float kOperatingPointRadius = 4.5f;
@@ -63,12 +66,16 @@ void draw_scale(ImDrawList& draw, const GrGeometry& g) {
     }
 }
 
-void draw_threshold_marks(ImDrawList& draw, const GrGeometry& g, float thresh_db) {
+void draw_threshold_marks(ImDrawList& draw, const GrGeometry& g, float thresh_db, bool highlighted) {
     const float m = level_fraction(thresh_db);
     const float x = x_of_fraction(g, m);
     const float y = y_of_fraction(g, m);
     draw.AddLine({x, g.y0}, {x, g.y2}, kThresholdMark, 1.0f);
     draw.AddLine({g.x0, y}, {g.xd, y}, kThresholdMark, 1.0f);
+    if (!highlighted) return;
+    draw.AddLine({x, g.y0}, {x, g.y2}, kThresholdMarkHighlight, 1.0f);
+    draw.AddLine({g.x0, y}, {g.xd, y}, kThresholdMarkHighlight, 1.0f);
+    draw.AddCircleFilled({x, y}, kThresholdHandleRadius, kThresholdMarkHighlight);
 }
 
 // The threshold drag is one gesture from the pointer's first decided movement
@@ -97,11 +104,19 @@ void handle_ratio_wheel(fw::FloatParam& ratio, fw::ParamSetter& setter) {
     if (std::fabs(wheel) > kWheelDeadZone) setter.set_once(ratio, ratio_after_wheel(ratio.normalized(), wheel));
 }
 
-void handle_curve_gestures(const GrGeometry& g, CompParams& params, fw::ParamSetter& setter) {
+// Returns whether the pointer is over the region or dragging it. The region
+// is left out of keyboard navigation: it has nothing to activate.
+bool handle_curve_gestures(const GrGeometry& g, CompParams& params, fw::ParamSetter& setter) {
     ImGui::SetCursorScreenPos({g.x0, g.y0});
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGui::InvisibleButton("##curve_region", {std::max(g.curve_width, 1.0f), std::max(g.height, 1.0f)});
+    ImGui::PopItemFlag();
     handle_threshold_drag(g, params.thresh, setter);
     handle_ratio_wheel(params.ratio, setter);
+    // The drag follows the pointer across, whatever its height.
+    const bool engaged = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    if (engaged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    return engaged;
 }
 
 }  // namespace
@@ -185,10 +200,10 @@ void draw_central(const FrameReadings& readings, CompParams& params, fw::ParamSe
     draw_meter_strip(draw, {g.x1, g.y0}, {g.x2, g.y2}, meters.input_db, meters.gr_db, meters.output_db);
     draw_scale(draw, g);
     draw.AddLine({g.xd, g.y0}, {g.xd, g.y2}, kDivider, kDividerWidth);
-    handle_curve_gestures(g, params, setter);
+    const bool engaged = handle_curve_gestures(g, params, setter);
 
     const CurveSettings curve = curve_settings(params);
-    draw_threshold_marks(draw, g, curve.thresh_db);
+    draw_threshold_marks(draw, g, curve.thresh_db, engaged);
     const CurvePoints curve_points = transfer_curve(g, curve);
     draw.AddPolyline(curve_points.data(), kCurvePoints, kCurveColour, ImDrawFlags_None, kCurveWidth);
     draw.AddCircleFilled(operating_point(g, curve, meters.input_db), kOperatingPointRadius, kAccentAmber);

@@ -1,6 +1,8 @@
 // The top bar: logo, A/B toggle and "Copy" on the left; preset menu and
 // bypass indicator on the right, laid out from the right edge.
 
+#include <algorithm>
+
 #include "editor/ab_compare.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
@@ -19,6 +21,12 @@ constexpr float kLogoGap = 12.0f;
 constexpr float kPresetGap = 8.0f;
 constexpr float kPresetMenuWidth = 165.0f;
 
+// After "Copy", a note of where the settings went: shown this long, fading
+// out over the last part.
+constexpr double kCopyNoteSeconds = 1.5;
+constexpr double kCopyNoteFadeSeconds = 0.5;
+constexpr float kCopyNoteSize = 10.0f;
+
 void draw_logo(CenteredRow& row) {
     row.next(text_height(FontFace::Light, kLogoWordSize));
     label("veltrano", FontFace::Light, kLogoWordSize, kLightLabel);
@@ -26,12 +34,28 @@ void draw_logo(CenteredRow& row) {
     label("COMP", FontFace::Bold, kLogoSuffixSize, kAccentAmber);
 }
 
+// The time of the last copy, kept by the toolkit under the button's identity.
+ImGuiID copy_time_key() { return ImGui::GetID("copy_time"); }
+
+void draw_copy_note(CenteredRow& row, bool b_active) {
+    const double since = ImGui::GetTime() - double(ImGui::GetStateStorage()->GetFloat(copy_time_key(), -1e9f));
+    if (!(since >= 0.0 && since < kCopyNoteSeconds)) return;
+    const float fade = float(std::min(1.0, (kCopyNoteSeconds - since) / kCopyNoteFadeSeconds));
+    const ImU32 colour = (kAccentAmber & ~IM_COL32_A_MASK) | (ImU32(fade * 255.0f + 0.5f) << IM_COL32_A_SHIFT);
+    row.next(text_height(FontFace::Light, kCopyNoteSize));
+    label(b_active ? "Copied to A" : "Copied to B", FontFace::Light, kCopyNoteSize, colour);
+}
+
 void draw_ab_controls(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     row.next(widget_height(), spacing + kLogoGap);
     if (themed_button(ab_label(state.b_active))) toggle_ab(state, params, setter);
     row.next(widget_height());
-    if (themed_button("Copy")) copy_ab(state, params);
+    if (themed_button("Copy")) {
+        copy_ab(state, params);
+        ImGui::GetStateStorage()->SetFloat(copy_time_key(), float(ImGui::GetTime()));
+    }
+    draw_copy_note(row, state.b_active);
 }
 
 void draw_preset_menu(EditorState& state, CompParams& params, fw::ParamSetter& setter) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/palette.h"
+#include "gui/value_entry.h"
 
 namespace veltrano::editor {
 namespace {
@@ -31,11 +32,24 @@ constexpr float kTrackWidth = 2.0f;
 constexpr float kArcWidth = 2.3f;
 constexpr float kPointerWidth = 2.0f;
 
+// Hover feedback: a thin ring just outside the track, brighter while dragged.
+constexpr float kHaloGap = 6.0f;  // points outside the dial's edge
+constexpr float kHaloWidth = 1.0f;
+constexpr ImU32 kHaloHovered = rgb(150, 150, 150, 110);
+constexpr ImU32 kHaloActive = rgb(255, 255, 255, 150);
+
+constexpr const char* kValueLabel = "##value";
+
 // A notch of the wheel scrolls this many points.
 constexpr float kWheelPointsPerNotch = 50.0f;
 
 ImVec2 on_circle(ImVec2 centre, float radius, float angle) {
     return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+}
+
+void draw_halo(ImDrawList& draw, ImVec2 centre, float size, bool hovered, bool active) {
+    if (hovered || active)
+        draw.AddCircle(centre, kDialRadiusOfSize * size + kHaloGap, active ? kHaloActive : kHaloHovered, 0, kHaloWidth);
 }
 
 void draw_dial(ImDrawList& draw, ImVec2 centre, float size, float normalized, ImU32 accent) {
@@ -130,19 +144,46 @@ void text_item(fw::gui::FontFace face, float size, ImU32 colour, std::string_vie
     ImGui::GetWindowDrawList()->AddText(font, size, at, colour, begin, end);
 }
 
+// The value text in a slot as wide as the widest value, so that typing into
+// it, or a value change, moves nothing.
+void show_value_text(fw::FloatParam& param, fw::ParamSetter& setter) {
+    ImFont* mono = fw::gui::font(fw::gui::FontFace::Mono, kValueTextSize);
+    const float width = fw::gui::widest_value_text(ImGui::GetID(kValueLabel), param, mono, kValueTextSize);
+    centre_next_item(width);
+    fw::gui::value_text(kValueLabel, {width, kValueTextSize}, param, setter, {mono, kValueTextSize, kValueTextColour});
+}
+
+// Ctrl+click on the dial, or the keyboard's activation of the focused dial,
+// opens typed entry in the value text instead of turning the knob.
+bool wants_typed_entry() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID dial = ImGui::GetItemID();
+    const bool keyboard = g.NavActivateId == dial || g.NavActivateInputId == dial;
+    return keyboard || (ImGui::IsItemActivated() && ImGui::GetIO().KeyCtrl);
+}
+
 void Knob::show(fw::ParamSetter& setter) const {
     ImGui::PushID(&param);
-    text_item(fw::gui::FontFace::Mono, kValueTextSize, kValueTextColour, param.format_with_unit(param.plain()),
-              true);
+    show_value_text(param, setter);
 
     centre_next_item(size);
     ImGui::InvisibleButton("##dial", {size, size});
-    handle_double_click(param, setter);
+    if (wants_typed_entry()) {
+        fw::gui::request_value_entry(ImGui::GetID(kValueLabel));
+        ImGui::ClearActiveID();
+    } else {
+        handle_double_click(param, setter);
+    }
     handle_drag(param, setter);
     handle_wheel(param, setter);
-    const ImVec2 min = ImGui::GetItemRectMin();
-    draw_dial(*ImGui::GetWindowDrawList(), {min.x + size * 0.5f, min.y + size * 0.5f}, size, param.normalized(),
-              accent);
+    const bool hovered = ImGui::IsItemHovered();
+    const bool active = ImGui::IsItemActive();
+    if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const ImRect dial(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw_halo(draw, dial.GetCenter(), size, hovered, active);
+    draw_dial(draw, dial.GetCenter(), size, param.normalized(), accent);
+    ImGui::RenderNavHighlight(dial, ImGui::GetItemID());
 
     text_item(fw::gui::FontFace::Light, kNameTextSize, kControlLabel, name, true);
     ImGui::PopID();

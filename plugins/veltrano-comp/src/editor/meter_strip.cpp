@@ -51,14 +51,40 @@ void draw_reduction_column(ImDrawList& draw, const MeterGeometry& g, float left,
     }
 }
 
+float width_at(ImFont* font, float size, const std::string& text) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x;
+}
+
+// The lines, centred together on the readout's centre point.
 void draw_readout(ImDrawList& draw, ImVec2 min, ImVec2 max, const std::string& text) {
     ImFont* font = fw::gui::font(fw::gui::FontFace::Mono, kReadoutSize);
-    const ImVec2 extent = font->CalcTextSizeA(kReadoutSize, FLT_MAX, 0.0f, text.c_str());
-    const ImVec2 at{(min.x + max.x - extent.x) * 0.5f, min.y + kReadoutCentreBelowTop - extent.y * 0.5f};
-    draw.AddText(font, kReadoutSize, at, kLightLabel, text.c_str());
+    const ReadoutLayout layout = fit_readout(text, max.x - min.x - 2.0f * kEdgeGap, font);
+    float y = min.y + kReadoutCentreBelowTop - layout.size * float(layout.line_count) * 0.5f;
+    for (int i = 0; i < layout.line_count; ++i, y += layout.size) {
+        const std::string& line = layout.lines[i];
+        const float x = (min.x + max.x - width_at(font, layout.size, line)) * 0.5f;
+        draw.AddText(font, layout.size, {x, y}, kLightLabel, line.c_str(), line.c_str() + line.size());
+    }
 }
 
 }  // namespace
+
+ReadoutLayout fit_readout(const std::string& text, float width, ImFont* font) {
+    constexpr std::string_view kSeparator = " | ";
+    const auto size_for = [&](const std::string& line) {
+        const float at_full = width_at(font, kReadoutSize, line);
+        return at_full > width ? kReadoutSize * width / at_full : kReadoutSize;
+    };
+    ReadoutLayout best{{text, {}}, 1, size_for(text)};
+    // Two lines, the first ending with a separator (its trailing space dropped).
+    for (size_t at = text.find(kSeparator); at != std::string::npos; at = text.find(kSeparator, at + 1)) {
+        std::string first = text.substr(0, at + kSeparator.size() - 1);
+        std::string second = text.substr(at + kSeparator.size());
+        const float size = std::min(size_for(first), size_for(second));
+        if (size > best.size) best = {{std::move(first), std::move(second)}, 2, size};
+    }
+    return best;
+}
 
 MeterGeometry meter_geometry(ImVec2 min, ImVec2 max) {
     MeterGeometry g{};

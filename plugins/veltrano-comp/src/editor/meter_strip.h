@@ -35,6 +35,15 @@ ImU32 reduction_segment_colour(int segment, int lit);
 // "input | reduction | output", the levels held at -60 and above.
 std::string meter_readout(float input_db, float reduction_db, float output_db);
 
+// The readout as painted: one line, or two broken after a separator, at the
+// largest size up to its 8 points at which every line fits `width`.
+struct ReadoutLayout {
+    std::array<std::string, 2> lines;
+    int line_count;
+    float size;  // points
+};
+ReadoutLayout fit_readout(const std::string& text, float width, ImFont* font);
+
 void draw_meter_strip(ImDrawList& draw, ImVec2 min, ImVec2 max, float input_db, float reduction_db,
                       float output_db);
 

@@ -18,6 +18,7 @@ constexpr float kComboIconWidth = 14.0f;  // room for the drop-down arrow
 constexpr float kComboArrowSize = 8.0f;
 constexpr int kShadowLayers = 8;
 constexpr float kComboListMaxHeight = 200.0f;  // taller lists scroll
+constexpr float kTooltipGap = 4.0f;            // between a tooltip and its item
 
 void trace(ItemKind kind, const char* text, const ImRect& bb, ImU32 colour, bool selected) {
     if (g_trace == nullptr) return;
@@ -128,6 +129,7 @@ bool themed_button(const char* text) {
     paint_frame(dl, bb, look, look.weak_fill);
     const ImVec2 size = ImGui::CalcTextSize(text, nullptr, true);
     paint_text(dl, bb.GetCenter() - size * 0.5f, look.text, text);
+    ImGui::RenderNavHighlight(bb, id);
     trace(ItemKind::Button, text, bb, look.text, false);
     return pressed;
 }
@@ -149,6 +151,7 @@ bool themed_selectable(const char* text, bool selected, float width) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float text_y = bb.GetCenter().y - ImGui::GetFontSize() * 0.5f;
     paint_text(dl, {bb.Min.x + style.FramePadding.x, text_y}, look.text, text);
+    ImGui::RenderNavHighlight(bb, id);
     trace(ItemKind::Selectable, text, bb, look.text, selected);
     if (pressed && (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup)) ImGui::CloseCurrentPopup();
     return pressed;
@@ -176,6 +179,7 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
     ImGui::RenderTextClipped(text_pos, {bb.Max.x - kComboIconWidth, bb.Max.y}, preview, nullptr, nullptr);
     ImGui::PopStyleColor();
     paint_down_arrow(dl, bb, look.text);
+    ImGui::RenderNavHighlight(bb, id);
     trace(ItemKind::Combo, preview, bb, look.text, false);
     if (!open) return false;
     ImGui::SetNextWindowSizeConstraints({width, 0.0f}, {FLT_MAX, kComboListMaxHeight});
@@ -188,8 +192,37 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
 
 void end_themed_combo() { ImGui::EndCombo(); }
 
+// How long the pointer has rested on the hovered item, kept by the toolkit:
+// moving, or reaching another item, starts the wait again.
+float rested_on_hovered_item() {
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    static const ImGuiID kItemKey = ImHashStr("tooltip_rest_item");
+    static const ImGuiID kTimeKey = ImHashStr("tooltip_rest_time");
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID item = ImGui::GetItemID();
+    float rested = storage.GetFloat(kTimeKey, 0.0f) + io.DeltaTime;
+    if (ImGuiID(storage.GetInt(kItemKey, 0)) != item || io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) rested = 0.0f;
+    storage.SetInt(kItemKey, int(item));
+    storage.SetFloat(kTimeKey, rested);
+    return rested;
+}
+
+// Below the item, or above it where the display ends, so that it never
+// covers what it explains; kept inside the display sideways.
+void place_tooltip(const char* text) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 size = ImGui::CalcTextSize(text) + style.WindowPadding * 2.0f;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 item_min = ImGui::GetItemRectMin(), item_max = ImGui::GetItemRectMax();
+    const float x = ImClamp(item_min.x, 0.0f, ImMax(display.x - size.x, 0.0f));
+    const bool below = item_max.y + kTooltipGap + size.y <= display.y;
+    ImGui::SetNextWindowPos({x, below ? item_max.y + kTooltipGap : item_min.y - kTooltipGap}, ImGuiCond_Always,
+                            {0.0f, below ? 0.0f : 1.0f});
+}
+
 void themed_tooltip(const char* text) {
-    if (!ImGui::IsItemHovered()) return;
+    if (!ImGui::IsItemHovered() || rested_on_hovered_item() < kTooltipDelaySeconds) return;
+    place_tooltip(text);
     push_frameless_popup();
     ImGui::BeginTooltip();
     pop_frameless_popup();

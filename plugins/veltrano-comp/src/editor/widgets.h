@@ -45,7 +45,9 @@ bool themed_selectable(const char* text, bool selected, float width = 0.0f);
 // open: draw the entries, then call end_themed_combo().
 bool begin_themed_combo(const char* id, const char* preview, float width);
 void end_themed_combo();
-// Shows `text` as a tooltip while the last item is hovered.
+// Shows `text` as a tooltip once the pointer has rested on the last item this
+// long, beside the item rather than over it.
+inline constexpr float kTooltipDelaySeconds = 0.5f;
 void themed_tooltip(const char* text);
 
 // Separators with the toolkit's spacing of 6: a vertical line as tall as

@@ -31,6 +31,14 @@ public:
         frame();
     }
 
+    // A key down in one frame, up in the next.
+    void tap(ImGuiKey key) {
+        harness.set_key(key, true);
+        frame();
+        harness.set_key(key, false);
+        frame();
+    }
+
     static ImVec2 centre(const DrawnItem& item) {
         return {(item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f};
     }

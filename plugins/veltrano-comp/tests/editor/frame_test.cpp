@@ -92,6 +92,16 @@ TEST_F(Frame, DraggingTheCornerRequestsSizesNeverBelowTheMinimum) {
     EXPECT_TRUE(setter.calls.empty()) << "the drag crossed no control";
 }
 
+TEST_F(Frame, ResizeCornerAsksForTheDiagonalResizeShape) {
+    harness.move_mouse({600, 100});  // the history region: nothing to drag
+    frame();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+    harness.move_mouse({874, 494});
+    frame();
+    frame();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNWSE);
+}
+
 TEST_F(Frame, ResizeMarkIsPaintedAfterEverythingElse) {
     ImDrawData& data = frame();
     ASSERT_GT(data.CmdListsCount, 1);

@@ -197,6 +197,32 @@ TEST_F(CentralFrames, WheelOverTheCurveRegionStepsTheRatio) {
     EXPECT_TRUE(setter.calls.empty());
 }
 
+TEST_F(CentralFrames, PointerOverTheCurveRegionHighlightsTheThresholdAndAsksForTheDragShape) {
+    constexpr ImU32 kHighlight = rgb(245, 185, 65, 110);
+    // The marks' own colour differs only in alpha: count exact matches.
+    const auto highlighted = [&] {
+        const ImDrawData& data = draw();
+        for (int l = 0; l < data.CmdListsCount; ++l)
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer)
+                if (v.col == kHighlight) return true;
+        return false;
+    };
+    ui.move_mouse({g.xd + 100.0f, g.y0 + 40.0f});
+    EXPECT_FALSE(highlighted());
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+    ui.move_mouse(in_curve_region(0.5f));
+    draw();
+    EXPECT_TRUE(highlighted());
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);
+    ui.press();
+    draw();
+    ui.move_mouse({g.xd + 100.0f, g.y0 + 40.0f});  // the drag keeps it past the region
+    EXPECT_TRUE(highlighted());
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);
+    ui.release();
+    draw();
+}
+
 TEST_F(CentralFrames, PaintsCurveTracesOperatingPointAndCard) {
     const ImDrawData& data = draw();
     constexpr ImU32 kCurveColour = rgb(225, 230, 240);

@@ -35,6 +35,24 @@ TEST_F(Header, ToggleAppliesBAndRelabelsItselfCopyCapturesIntoB) {
     EXPECT_FALSE(find(ItemKind::Button, "[A] / B"));
 }
 
+TEST_F(Header, CopyShowsABriefNoteOfWhereTheSettingsWent) {
+    frame();
+    EXPECT_FALSE(find(ItemKind::Label, "Copied to B"));
+    const DrawnItem copy = must_find(ItemKind::Button, "Copy");
+    click(copy);
+    const DrawnItem note = must_find(ItemKind::Label, "Copied to B");
+    EXPECT_EQ(kAccentAmber, note.text_colour);
+    EXPECT_GT(note.min.x, copy.max.x);
+    EXPECT_LT(note.max.x, must_find(ItemKind::Combo, "Default Setting").min.x) << "clear of the right group";
+    const int frames_in_note = int(1.5f / ImGui::GetIO().DeltaTime);
+    for (int i = 0; i < frames_in_note; ++i) frame();
+    EXPECT_FALSE(find(ItemKind::Label, "Copied to B"));
+
+    click(must_find(ItemKind::Button, "[A] / B"));
+    click(must_find(ItemKind::Button, "Copy"));
+    EXPECT_TRUE(find(ItemKind::Label, "Copied to A"));
+}
+
 TEST_F(Header, BypassIndicatorFollowsTheParameterAndTogglesIt) {
     struct Case {
         bool bypassed;

@@ -27,13 +27,11 @@ protected:
     RecordingSetter setter;
     ImU32 accent = kTestAccent;
 
-    ImDrawData& draw() {
-        return ui.frame([&] {
-            in_bare_window("knob", {0, 0}, {kWindowWidth, 120}, [&] {
-                Knob{params.thresh, kDialSize, accent, "THRESHOLD"}.show(setter);
-            });
-        });
-    }
+    testing::Body body = [this] {
+        in_bare_window("knob", {0, 0}, {kWindowWidth, 120},
+                       [&] { Knob{params.thresh, kDialSize, accent, "THRESHOLD"}.show(setter); });
+    };
+    ImDrawData& draw() { return ui.frame(body); }
     // The dial sits under the 10-point value text, centred in the window.
     ImVec2 dial_centre() const {
         return {kWindowWidth * 0.5f, 10.0f + ImGui::GetStyle().ItemSpacing.y + kDialSize * 0.5f};
@@ -173,6 +171,59 @@ TEST_F(KnobFrames, TransparentAccentDrawsNoArc) {
     accent = rgb(1, 200, 3, 0);
     params.thresh.set_normalized(0.7f);
     EXPECT_EQ(vertices_of_colour(draw(), kTestAccent), 0);
+}
+
+TEST_F(KnobFrames, TypedValueIsAppliedOnEnterAsOneGesture) {
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"click on the value", [&] { ui.click({kWindowWidth * 0.5f, 5.0f}, body); }},
+        {"ctrl+click on the dial",
+         [&] {
+             ui.set_ctrl(true);
+             ui.click(dial_centre(), body);
+             ui.set_ctrl(false);
+         }},
+        {"keyboard activation of the focused dial",
+         [&] {
+             ui.enable_keyboard_navigation();
+             ui.click(dial_centre(), body);      // focuses the dial
+             ui.tap(ImGuiKey_DownArrow, body);  // shows the focus: nothing else to go to
+             ui.tap(ImGuiKey_Space, body);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        params.thresh.set_plain(-18.0f);
+        ui.move_mouse({-100, -100});
+        for (int i = 0; i < 16; ++i) draw();
+        setter.clear();
+        c.open();
+        draw();
+        EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+        EXPECT_TRUE(setter.calls.empty()) << "opening sends nothing";
+        ui.type("-20.5");
+        draw();
+        ui.tap(ImGuiKey_Enter, body);
+        draw();
+        EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+        EXPECT_FLOAT_EQ(params.thresh.plain(), -20.5f);
+        ASSERT_EQ(setter.calls.size(), 3u);
+        EXPECT_EQ(setter.complete_gestures(), std::vector<std::string>{"thresh"});
+    }
+}
+
+TEST_F(KnobFrames, HoverRingsTheDialAndAsksForTheVerticalDragPointer) {
+    ui.move_mouse({-100, -100});
+    const int idle = ImGui::GetMouseCursor();
+    EXPECT_EQ(vertices_of_colour(draw(), rgb(150, 150, 150)), 0);
+    EXPECT_EQ(idle, ImGuiMouseCursor_Arrow);
+    ui.move_mouse(dial_centre());
+    draw();
+    EXPECT_GT(vertices_of_colour(draw(), rgb(150, 150, 150)), 0);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
 }
 
 TEST(KnobGeometry, ArcSegmentsRoundHalvesAwayAndNeverVanish) {

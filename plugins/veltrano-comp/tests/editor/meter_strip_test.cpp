@@ -6,6 +6,7 @@
 
 #include "editor/palette.h"
 #include "editor_frames.h"
+#include "gui/fonts.h"
 
 namespace veltrano::editor {
 namespace {
@@ -85,6 +86,44 @@ protected:
         });
     }
 };
+
+TEST_F(MeterStripFrames, ReadoutFitsTheStripKeepingEveryCharacter) {
+    ui.frame([] {});  // the fonts are the frame's
+    ImFont* mono = fw::gui::font(fw::gui::FontFace::Mono, 8.0f);
+    for (const std::string text : {"-5 | -8.5 | -11", "-60 | 0.0 | -60", "-60 | -24.0 | -60", "3 | -100.5 | 3", "0 | 0.0 | 0"}) {
+        SCOPED_TRACE(text);
+        const ReadoutLayout layout = fit_readout(text, 52.0f, mono);
+        EXPECT_LE(layout.size, 8.0f);
+        const std::string joined =
+            layout.line_count == 1 ? layout.lines[0] : layout.lines[0] + " " + layout.lines[1];
+        EXPECT_EQ(joined, text);
+        for (int i = 0; i < layout.line_count; ++i)
+            EXPECT_LE(mono->CalcTextSizeA(layout.size, FLT_MAX, 0.0f, layout.lines[i].c_str()).x, 52.0f + 1e-3f);
+    }
+    // A short text keeps its one line at the full size; a typical one takes two.
+    EXPECT_EQ(fit_readout("0 | 0.0 | 0", 52.0f, mono).line_count, 1);
+    EXPECT_FLOAT_EQ(fit_readout("0 | 0.0 | 0", 52.0f, mono).size, 8.0f);
+    EXPECT_EQ(fit_readout("-5 | -8.5 | -11", 52.0f, mono).line_count, 2);
+    EXPECT_FLOAT_EQ(fit_readout("-5 | -8.5 | -11", 52.0f, mono).size, 8.0f);
+
+    const ImDrawData& data = draw({824, 36}, {880, 476}, -5.0f, -24.0f, -60.0f);
+    struct {
+        ImVec2 min{INFINITY, INFINITY}, max{-INFINITY, -INFINITY};
+        int vertices = 0;
+    } text;
+    for (int l = 0; l < data.CmdListsCount; ++l)
+        for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer)
+            if ((v.col & ~IM_COL32_A_MASK) == (kLightLabel & ~IM_COL32_A_MASK)) {
+                text.min = ImMin(text.min, v.pos);
+                text.max = ImMax(text.max, v.pos);
+                ++text.vertices;
+            }
+    ASSERT_GT(text.vertices, 0);
+    EXPECT_GE(text.min.x, 824.0f + 2.0f);
+    EXPECT_LE(text.max.x, 880.0f - 2.0f);
+    EXPECT_GE(text.min.y, 36.0f);
+    EXPECT_LE(text.max.y, 36.0f + 18.0f) << "above the bars";
+}
 
 TEST_F(MeterStripFrames, PaintsEveryCellLitOrNot) {
     const ImDrawData& data = draw({824, 36}, {880, 476}, -28.5f, -12.0f, -60.0f);
