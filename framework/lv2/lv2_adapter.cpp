@@ -8,6 +8,8 @@
 
 #include <lv2/atom/atom.h>
 
+#include "plugin/guarded.h"
+
 namespace fw::lv2 {
 namespace {
 
@@ -19,7 +21,7 @@ const LV2_URID_Map* find_map(const LV2_Feature* const* features) {
 
 // A block's parameter changes all arrive before the block in LV2.
 struct NoEvents {
-    uint32_t next_offset() const { return PluginInstance::kNoEvent; }
+    auto next_offset() const { return PluginInstance::kNoEvent; }
     void apply_next() {}
 };
 
@@ -59,11 +61,8 @@ void Lv2Adapter::activate() noexcept {
     // Values the host set before activating hold from the first sample on,
     // as in the other formats, instead of gliding there.
     apply_control_ports();
-    try {
-        instance_.activate(lv2_layout(instance_.info()), sample_rate_);
-    } catch (...) {
-        // Stays inactive: runs then play silence.
-    }
+    // On failure it stays inactive: runs then play silence.
+    guarded([&] { instance_.activate(lv2_layout(instance_.info()), sample_rate_); });
 }
 
 void Lv2Adapter::apply_control_ports() noexcept {
@@ -202,11 +201,7 @@ const LV2_Descriptor kDescriptor = {
     .instantiate = [](const LV2_Descriptor*, double sample_rate, const char*,
                       const LV2_Feature* const* features) -> LV2_Handle {
         if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
-        try {
-            return new Lv2Adapter(sample_rate, features);
-        } catch (...) {
-            return nullptr;
-        }
+        return guarded([&]() -> LV2_Handle { return new Lv2Adapter(sample_rate, features); }, nullptr);
     },
     .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
     .activate = [](LV2_Handle h) { from(h).activate(); },

@@ -8,6 +8,7 @@
 #include <lv2/instance-access/instance-access.h>
 
 #include "lv2/lv2_adapter.h"
+#include "plugin/guarded.h"
 
 namespace fw::lv2 {
 namespace {
@@ -113,16 +114,6 @@ namespace {
 
 Lv2Ui& ui_of(LV2UI_Handle handle) { return *static_cast<Lv2Ui*>(handle); }
 
-// Host calls must not throw back into the host.
-template <typename Call>
-auto guarded(Call call, decltype(call()) refused) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return refused;
-    }
-}
-
 const LV2UI_Idle_Interface kIdle = {
     .idle = [](LV2UI_Handle ui) { return guarded([&] { return ui_of(ui).idle(); }, 1); },
 };
@@ -151,7 +142,7 @@ const LV2UI_Descriptor kUiDescriptor = {
     },
     .cleanup = [](LV2UI_Handle ui) { delete &ui_of(ui); },
     .port_event = [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-        guarded([&] { ui_of(ui).port_event(port, size, format, buffer); return 0; }, 0);
+        guarded([&] { ui_of(ui).port_event(port, size, format, buffer); });
     },
     .extension_data = [](const char* uri) -> const void* {
         if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
