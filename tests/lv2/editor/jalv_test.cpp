@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,14 @@ private:
     pid_t pid_ = -1;
 };
 
+// What a process that loads the plug-in needs in its environment: in
+// sanitizer builds, the runtime the plug-in expects, loaded first.
+std::vector<std::string> plugin_loader_env(std::vector<std::string> env) {
+    std::istringstream words{std::string(VELTRANO_LV2_TOOL_ENV)};
+    for (std::string word; words >> word;) env.push_back(word);
+    return env;
+}
+
 struct Found {
     Window window = 0;
     std::vector<uint32_t> pixels;  // 0xRRGGBB, rows top first
@@ -92,12 +101,16 @@ Found find_editor(Display* display, Window window) {
 class Jalv : public editor_test::DisplayTest {};
 
 TEST_F(Jalv, LoadsThePluginWithItsEditor) {
+    // jalv.gtk3 never opens its window with a sanitizer runtime preloaded:
+    // the release build runs this test, and the sanitized build checks the
+    // editor through lv2_editor_test.cpp.
+    if (!plugin_loader_env({}).empty()) GTEST_SKIP() << "jalv does not start under a preloaded sanitizer runtime";
     const std::string server = "veltrano_test_" + std::to_string(getpid());
     Child jack({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, {});
     ASSERT_TRUE(jack.running()) << "jackd (Debian's jackd2) is needed";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Child jalv({"jalv.gtk3", "-c", "thresh=-30", kPluginUri},
-               {"LV2_PATH=" VELTRANO_LV2_DIR, "JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"});
+               plugin_loader_env({"LV2_PATH=" VELTRANO_LV2_DIR, "JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"}));
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

@@ -20,12 +20,22 @@ using editor_test::PixelSize;
 
 constexpr PixelSize kDefaultSize{880, 500};
 
-const LV2UI_Descriptor& ui_descriptor() {
-    // The library lilv loaded for the DSP side: dlopen hands back the same one.
-    static void* library = dlopen(VELTRANO_LV2_BUNDLE "/veltrano_comp.so", RTLD_NOW);
-    const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
-    return *entry(0);
-}
+// The library lilv loads for the DSP side: dlopen hands back the same one.
+// Closed after each test, as a host closes it with its last instance.
+class UiLibrary {
+public:
+    UiLibrary() : handle_(dlopen(VELTRANO_LV2_BUNDLE "/veltrano_comp.so", RTLD_NOW | RTLD_LOCAL)) {}
+    ~UiLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    const LV2UI_Descriptor& descriptor() const {
+        const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(handle_, "lv2ui_descriptor"));
+        return *entry(0);
+    }
+
+private:
+    void* handle_;
+};
 
 // What the host hears from the editor.
 struct HostSide {
@@ -44,6 +54,8 @@ struct HostSide {
 
 class Lv2Editor : public editor_test::DisplayTest {
 protected:
+    const LV2UI_Descriptor& ui_descriptor() const { return library_.descriptor(); }
+
     // Opens the editor in `parent`, with instance access to `dsp` or without.
     LV2UI_Handle open(const ParentWindow& parent, Host* dsp) {
         touch_ = {&host_, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
@@ -89,6 +101,7 @@ protected:
         }
     }
 
+    UiLibrary library_;
     HostSide host_;
     LV2UI_Touch touch_{};
     LV2UI_Resize resize_{};
