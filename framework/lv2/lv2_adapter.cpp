@@ -8,16 +8,11 @@
 
 #include <lv2/atom/atom.h>
 
+#include "lv2/lv2_features.h"
 #include "plugin/guarded.h"
 
 namespace fw::lv2 {
 namespace {
-
-const LV2_URID_Map* find_map(const LV2_Feature* const* features) {
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
-    return nullptr;
-}
 
 // A block's parameter changes all arrive before the block in LV2.
 struct NoEvents {
@@ -36,7 +31,8 @@ Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
       main_copies_(ports_.main_channels, nullptr), sidechain_copies_(ports_.sidechain_channels, nullptr),
       controls_(ports_.param_count, nullptr),
       last_control_(ports_.param_count, std::numeric_limits<float>::quiet_NaN()) {
-    if (const LV2_URID_Map* map = find_map(features); map != nullptr && map->map != nullptr) {
+    const auto map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
+    if (map != nullptr && map->map != nullptr) {
         state_key_ = map->map(map->handle, state_key_uri(instance_.info()).c_str());
         string_type_ = map->map(map->handle, LV2_ATOM__String);
     }
@@ -107,6 +103,7 @@ void Lv2Adapter::process_from(const float* const* main_in, const float* const* s
     // The sidechain counts as connected up to its first missing channel; a
     // one-channel sidechain feeds both detector inputs.
     const auto connected = std::find(sidechain_in, sidechain_in + ports_.sidechain_channels, nullptr) - sidechain_in;
+    // The plug-in only reads its auxiliary inputs.
     AudioBuffer sidechain{const_cast<float* const*>(sidechain_in), static_cast<uint32_t>(connected)};
     if (connected > 0) block.aux = {&sidechain, 1};
 
@@ -149,15 +146,11 @@ void Lv2Adapter::run(uint32_t frames) noexcept {
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {
     if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
-    try {
-        const auto document = instance_.save_state();
-        if (!document) return LV2_STATE_ERR_UNKNOWN;
-        // An atom:String's size counts its terminating NUL.
-        return store(handle, state_key_, document->c_str(), document->size() + 1, string_type_,
-                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-    } catch (...) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
+    const auto document = guarded([&] { return instance_.save_state(); }, std::nullopt);
+    if (!document) return LV2_STATE_ERR_UNKNOWN;
+    // An atom:String's size counts its terminating NUL.
+    return store(handle, state_key_, document->c_str(), document->size() + 1, string_type_,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept {
@@ -170,11 +163,8 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     if (type != string_type_) return LV2_STATE_ERR_BAD_TYPE;
     std::string_view document(value, size);
     if (!document.empty() && document.back() == '\0') document.remove_suffix(1);
-    try {
-        return instance_.load_state(document) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
-    } catch (...) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
+    return guarded([&] { return instance_.load_state(document); }, false) ? LV2_STATE_SUCCESS
+                                                                           : LV2_STATE_ERR_UNKNOWN;
 }
 
 namespace {

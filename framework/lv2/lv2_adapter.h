@@ -25,7 +25,6 @@ public:
     PluginInstance& instance() { return instance_; }
     // Asked of the plug-in once, at construction; null: no editor.
     Editor* editor() { return editor_.get(); }
-    const PortMap& ports() const { return ports_; }
 
     void connect_port(uint32_t index, void* data) noexcept;
     void activate() noexcept;
@@ -61,7 +60,7 @@ private:
     std::vector<const float*> main_copies_, sidechain_copies_;
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
-    std::vector<float> last_control_;  // NaN until a run read the port
+    std::vector<float> last_control_;  // NaN until activation or a run read the port
 
     // The state's key and value type; 0 without the host's urid:map.
     LV2_URID state_key_ = 0;

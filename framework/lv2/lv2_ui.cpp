@@ -8,19 +8,10 @@
 #include <lv2/instance-access/instance-access.h>
 
 #include "lv2/lv2_adapter.h"
+#include "lv2/lv2_features.h"
 #include "plugin/guarded.h"
 
 namespace fw::lv2 {
-namespace {
-
-const void* find_feature(const LV2_Feature* const* features, const char* uri) {
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-    return nullptr;
-}
-
-}  // namespace
-
 Lv2UiSetter::Lv2UiSetter(const ParamSet& params, const PortMap& ports, LV2UI_Write_Function write,
                          LV2UI_Controller controller, const LV2UI_Touch* touch)
     : ports_(ports), write_(write), controller_(controller), touch_(touch) {
