@@ -5,6 +5,7 @@
 
 #include "clap/clap_adapter.h"
 #include "gui/size_negotiation.h"
+#include "plugin/guarded.h"
 #include "plugin/plugin.h"
 
 namespace fw::clap {
@@ -176,25 +177,6 @@ bool ClapGui::request_host_resize(WindowSize pixels) const {
 namespace {
 
 ClapGui& gui_of(const clap_plugin* plugin) { return ClapAdapter::from(plugin).gui(); }
-
-// Host calls must not throw back into the host; a call that fails on the
-// way (out of memory while drawing, say) answers `refused`.
-template <typename Call>
-auto guarded(Call call, decltype(call()) refused) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return refused;
-    }
-}
-
-template <typename Call>
-void guarded(Call call) noexcept {
-    try {
-        call();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 

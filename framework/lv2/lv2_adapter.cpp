@@ -8,18 +8,15 @@
 
 #include <lv2/atom/atom.h>
 
+#include "lv2/lv2_features.h"
+#include "plugin/guarded.h"
+
 namespace fw::lv2 {
 namespace {
 
-const LV2_URID_Map* find_map(const LV2_Feature* const* features) {
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
-    return nullptr;
-}
-
 // A block's parameter changes all arrive before the block in LV2.
 struct NoEvents {
-    uint64_t next_offset() const { return PluginInstance::kNoEvent; }
+    auto next_offset() const { return PluginInstance::kNoEvent; }
     void apply_next() {}
 };
 
@@ -29,9 +26,13 @@ Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
     : instance_(create_plugin()), ports_(port_map(instance_.info(), instance_.params())),
       sample_rate_(static_cast<float>(sample_rate)), editor_(instance_.plugin().create_editor()),
       main_in_(ports_.main_channels, nullptr), sidechain_in_(ports_.sidechain_channels, nullptr),
-      main_out_(ports_.main_channels, nullptr), controls_(ports_.param_count, nullptr),
+      main_out_(ports_.main_channels, nullptr), range_out_(ports_.main_channels, nullptr),
+      input_copies_(size_t(kCopyFrames) * (ports_.main_channels + ports_.sidechain_channels)),
+      main_copies_(ports_.main_channels, nullptr), sidechain_copies_(ports_.sidechain_channels, nullptr),
+      controls_(ports_.param_count, nullptr),
       last_control_(ports_.param_count, std::numeric_limits<float>::quiet_NaN()) {
-    if (const LV2_URID_Map* map = find_map(features); map != nullptr && map->map != nullptr) {
+    const auto map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
+    if (map != nullptr && map->map != nullptr) {
         state_key_ = map->map(map->handle, state_key_uri(instance_.info()).c_str());
         string_type_ = map->map(map->handle, LV2_ATOM__String);
     }
@@ -56,11 +57,8 @@ void Lv2Adapter::activate() noexcept {
     // Values the host set before activating hold from the first sample on,
     // as in the other formats, instead of gliding there.
     apply_control_ports();
-    try {
-        instance_.activate(lv2_layout(instance_.info()), sample_rate_);
-    } catch (...) {
-        // Stays inactive: runs then play silence.
-    }
+    // On failure it stays inactive: runs then play silence.
+    guarded([&] { instance_.activate(lv2_layout(instance_.info()), sample_rate_); });
 }
 
 void Lv2Adapter::apply_control_ports() noexcept {
@@ -80,15 +78,56 @@ void Lv2Adapter::silence_outputs(uint32_t frames) noexcept {
         if (out != nullptr) std::fill_n(out, frames, 0.0f);
 }
 
-bool Lv2Adapter::prepare_main(uint32_t frames) noexcept {
-    if (std::ranges::find(main_out_, nullptr) != main_out_.end()) return false;
-    for (uint32_t c = 0; c < ports_.main_channels; ++c) {
-        if (main_in_[c] == nullptr)
-            std::fill_n(main_out_[c], frames, 0.0f);  // an unconnected input is silence
-        else if (main_in_[c] != main_out_[c])
-            std::memmove(main_out_[c], main_in_[c], sizeof(float) * frames);
+bool Lv2Adapter::shares_other_buffers() const noexcept {
+    for (uint32_t out = 0; out < main_out_.size(); ++out) {
+        for (uint32_t in = 0; in < main_in_.size(); ++in)
+            if (in != out && main_in_[in] == main_out_[out]) return true;
+        if (std::ranges::find(sidechain_in_, main_out_[out]) != sidechain_in_.end()) return true;
     }
-    return true;
+    return false;
+}
+
+void Lv2Adapter::process_from(const float* const* main_in, const float* const* sidechain_in, uint32_t offset,
+                              uint32_t frames) noexcept {
+    for (uint32_t c = 0; c < ports_.main_channels; ++c) {
+        float* out = main_out_[c] + offset;
+        if (main_in[c] == nullptr)
+            std::fill_n(out, frames, 0.0f);  // an unconnected input is silence
+        else if (main_in[c] != out)
+            std::memcpy(out, main_in[c], sizeof(float) * frames);
+        range_out_[c] = out;
+    }
+    ProcessBlock block;
+    block.main = {range_out_.data(), ports_.main_channels};
+    block.frames = frames;
+    // The sidechain counts as connected up to its first missing channel; a
+    // one-channel sidechain feeds both detector inputs.
+    const auto connected = std::find(sidechain_in, sidechain_in + ports_.sidechain_channels, nullptr) - sidechain_in;
+    // The plug-in only reads its auxiliary inputs.
+    AudioBuffer sidechain{const_cast<float* const*>(sidechain_in), static_cast<uint32_t>(connected)};
+    if (connected > 0) block.aux = {&sidechain, 1};
+
+    NoEvents events;
+    instance_.process_split(block, events);
+}
+
+void Lv2Adapter::run_through_copies(uint32_t frames) noexcept {
+    const auto copy_inputs = [&](const std::vector<const float*>& inputs, std::vector<const float*>& copies,
+                                 float* storage, uint32_t pos, uint32_t n) {
+        for (size_t c = 0; c < inputs.size(); ++c) {
+            float* copy = storage + c * kCopyFrames;
+            copies[c] = inputs[c] != nullptr ? copy : nullptr;
+            if (inputs[c] != nullptr) std::memcpy(copy, inputs[c] + pos, sizeof(float) * n);
+        }
+    };
+    uint32_t pos = 0;
+    do {
+        const uint32_t n = std::min(kCopyFrames, frames - pos);
+        copy_inputs(main_in_, main_copies_, input_copies_.data(), pos, n);
+        copy_inputs(sidechain_in_, sidechain_copies_, input_copies_.data() + main_in_.size() * kCopyFrames, pos, n);
+        process_from(main_copies_.data(), sidechain_copies_.data(), pos, n);
+        pos += n;
+    } while (pos < frames);
 }
 
 void Lv2Adapter::run(uint32_t frames) noexcept {
@@ -98,32 +137,20 @@ void Lv2Adapter::run(uint32_t frames) noexcept {
         silence_outputs(frames);
         return;
     }
-    if (!prepare_main(frames)) return;
-
-    ProcessBlock block;
-    block.main = {main_out_.data(), ports_.main_channels};
-    block.frames = frames;
-    // The sidechain counts as connected up to its first missing channel; a
-    // one-channel sidechain feeds both detector inputs.
-    const auto connected = std::ranges::find(sidechain_in_, nullptr) - sidechain_in_.begin();
-    AudioBuffer sidechain{const_cast<float* const*>(sidechain_in_.data()), static_cast<uint32_t>(connected)};
-    if (connected > 0) block.aux = {&sidechain, 1};
-
-    NoEvents events;
-    instance_.process_split(block, events);
+    if (std::ranges::find(main_out_, nullptr) != main_out_.end()) return;  // nowhere to play to
+    if (shares_other_buffers())
+        run_through_copies(frames);
+    else
+        process_from(main_in_.data(), sidechain_in_.data(), 0, frames);
 }
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {
     if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
-    try {
-        const auto document = instance_.save_state();
-        if (!document) return LV2_STATE_ERR_UNKNOWN;
-        // An atom:String's size counts its terminating NUL.
-        return store(handle, state_key_, document->c_str(), document->size() + 1, string_type_,
-                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-    } catch (...) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
+    const auto document = guarded([&] { return instance_.save_state(); }, std::nullopt);
+    if (!document) return LV2_STATE_ERR_UNKNOWN;
+    // An atom:String's size counts its terminating NUL.
+    return store(handle, state_key_, document->c_str(), document->size() + 1, string_type_,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept {
@@ -136,11 +163,8 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     if (type != string_type_) return LV2_STATE_ERR_BAD_TYPE;
     std::string_view document(value, size);
     if (!document.empty() && document.back() == '\0') document.remove_suffix(1);
-    try {
-        return instance_.load_state(document) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
-    } catch (...) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
+    return guarded([&] { return instance_.load_state(document); }, false) ? LV2_STATE_SUCCESS
+                                                                           : LV2_STATE_ERR_UNKNOWN;
 }
 
 namespace {
@@ -167,11 +191,7 @@ const LV2_Descriptor kDescriptor = {
     .instantiate = [](const LV2_Descriptor*, double sample_rate, const char*,
                       const LV2_Feature* const* features) -> LV2_Handle {
         if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
-        try {
-            return new Lv2Adapter(sample_rate, features);
-        } catch (...) {
-            return nullptr;
-        }
+        return guarded([&]() -> LV2_Handle { return new Lv2Adapter(sample_rate, features); }, nullptr);
     },
     .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
     .activate = [](LV2_Handle h) { from(h).activate(); },

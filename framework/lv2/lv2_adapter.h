@@ -25,7 +25,6 @@ public:
     PluginInstance& instance() { return instance_; }
     // Asked of the plug-in once, at construction; null: no editor.
     Editor* editor() { return editor_.get(); }
-    const PortMap& ports() const { return ports_; }
 
     void connect_port(uint32_t index, void* data) noexcept;
     void activate() noexcept;
@@ -37,10 +36,16 @@ public:
 
 private:
     void apply_control_ports() noexcept;
-    // Brings the main inputs onto the outputs for in-place processing;
-    // false when the host left an output unconnected.
-    bool prepare_main(uint32_t frames) noexcept;
     void silence_outputs(uint32_t frames) noexcept;
+    // Hosts may connect one buffer to an input and an output. A main input
+    // on its own output is processed in place; any other sharing would let
+    // an output written first overwrite an input still to be read, so such
+    // runs go through copies of the inputs, kCopyFrames at a time.
+    bool shares_other_buffers() const noexcept;
+    void run_through_copies(uint32_t frames) noexcept;
+    // Brings the inputs onto the outputs at `offset` and processes there.
+    void process_from(const float* const* main_in, const float* const* sidechain_in, uint32_t offset,
+                      uint32_t frames) noexcept;
 
     PluginInstance instance_;
     PortMap ports_;
@@ -49,9 +54,13 @@ private:
 
     std::vector<const float*> main_in_, sidechain_in_;
     std::vector<float*> main_out_;
+    std::vector<float*> range_out_;  // main_out_ at a run's offset
+    static constexpr uint32_t kCopyFrames = 1024;
+    std::vector<float> input_copies_;
+    std::vector<const float*> main_copies_, sidechain_copies_;
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
-    std::vector<float> last_control_;  // NaN until a run read the port
+    std::vector<float> last_control_;  // NaN until activation or a run read the port
 
     // The state's key and value type; 0 without the host's urid:map.
     LV2_URID state_key_ = 0;

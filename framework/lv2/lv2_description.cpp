@@ -222,7 +222,7 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
     out << iri(ui_uri(info)) << "\n"
         << "    a ui:X11UI ;\n"
         << "    ui:binary " << iri(files.binary) << " ;\n"
-        << "    lv2:requiredFeature ui:idleInterface , urid:map ;\n"
+        << "    lv2:requiredFeature ui:idleInterface ;\n"
         << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , "
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
         << "    lv2:extensionData ui:idleInterface , ui:resize .\n";

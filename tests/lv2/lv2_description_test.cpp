@@ -37,7 +37,7 @@ std::string lv2(const char* term) { return std::string(kLv2) + term; }
 
 std::string run_tool(const std::string& command) {
     std::string out;
-    FILE* pipe = popen(("LV2_PATH=" VELTRANO_LV2_DIR " " + command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((VELTRANO_LV2_TOOL_ENV " LV2_PATH=" VELTRANO_LV2_DIR " " + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return out;
     char chunk[4096];
     for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);

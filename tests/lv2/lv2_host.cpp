@@ -68,6 +68,9 @@ void Host::reconnect_index(uint32_t i) {
 }
 
 void Host::disconnect(std::string_view symbol) { lilv_instance_connect_port(instance_, index(symbol), nullptr); }
+void Host::share(std::string_view symbol, std::string_view buffer_of) {
+    lilv_instance_connect_port(instance_, index(symbol), buffer(buffer_of).data());
+}
 void Host::reconnect(std::string_view symbol) { reconnect_index(index(symbol)); }
 
 std::vector<std::vector<float>> Host::process(const std::vector<std::vector<float>>& in, uint32_t block) {

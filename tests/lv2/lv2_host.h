@@ -84,8 +84,9 @@ public:
     uint32_t index(std::string_view symbol) const;
     float& control(std::string_view symbol) { return controls_[index(symbol)]; }
     std::vector<float>& buffer(std::string_view symbol) { return audio_[index(symbol)]; }
-    // Connects a port to nothing, or back to its buffer.
+    // Connects a port to nothing, to another port's buffer, or back to its own.
     void disconnect(std::string_view symbol);
+    void share(std::string_view symbol, std::string_view buffer_of);
     void reconnect(std::string_view symbol);
 
     void activate() { lilv_instance_activate(instance_); }

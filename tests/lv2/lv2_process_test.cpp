@@ -134,6 +134,55 @@ TEST(Lv2Process, OneChannelSidechainDrivesBothDetectorInputs) {
     EXPECT_LT(host.buffer("out_r")[kBlock - 1], 0.005f);
 }
 
+// Hosts may connect an input and an output to one buffer: the result is the
+// same as with buffers of their own, however they are shared.
+struct Sharing {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> inputs_on_outputs;
+};
+
+TEST(Lv2Process, SharedBuffersGiveTheSameOutput) {
+    const Sharing cases[] = {
+        {"in place", {{"in_l", "out_l"}, {"in_r", "out_r"}}},
+        {"crossed", {{"in_l", "out_r"}, {"in_r", "out_l"}}},
+        {"sidechain on an output", {{"sc_l", "out_l"}, {"sc_r", "out_r"}}},
+    };
+    constexpr uint32_t kLongRun = 3000;  // longer than one pass through the copies
+    const auto signal = test_signal(kRate, 0.25);
+    const auto feed = [&](Host& host, size_t pos, const char* symbol, int channel, float gain) {
+        auto& buffer = host.buffer(symbol);
+        for (uint32_t i = 0; i < kLongRun; ++i) buffer[i] = gain * signal[channel][pos + i];
+    };
+    const auto render = [&](const Sharing* sharing) {
+        Host host(kRate);
+        host.control("sc_src") = 1.0f;
+        host.control("thresh") = -30.0f;
+        host.activate();
+        if (sharing != nullptr)
+            for (const auto& [input, output] : sharing->inputs_on_outputs) host.share(input, output);
+        std::vector<float> out;
+        for (size_t pos = 0; pos + kLongRun <= signal[0].size(); pos += kLongRun) {
+            // What the host puts into each input port, wherever its buffer is.
+            const auto input_buffer = [&](const char* symbol) {
+                if (sharing != nullptr)
+                    for (const auto& [input, output] : sharing->inputs_on_outputs)
+                        if (std::string_view(input) == symbol) return output;
+                return symbol;
+            };
+            // The sidechain gets a quieter copy: a signal of its own.
+            feed(host, pos, input_buffer("in_l"), 0, 1.0f);
+            feed(host, pos, input_buffer("in_r"), 1, 1.0f);
+            feed(host, pos, input_buffer("sc_l"), 0, 0.3f);
+            feed(host, pos, input_buffer("sc_r"), 1, 0.3f);
+            host.run(kLongRun);
+            for (const char* o : {"out_l", "out_r"}) out.insert(out.end(), host.buffer(o).begin(), host.buffer(o).begin() + kLongRun);
+        }
+        return out;
+    };
+    const auto reference = render(nullptr);
+    for (const Sharing& c : cases) EXPECT_EQ(render(&c), reference) << c.name;
+}
+
 TEST(Lv2Process, NotActivatedPlaysSilence) {
     Host host(kRate);
     std::fill_n(host.buffer("in_l").begin(), kBlock, 0.5f);

@@ -33,6 +33,8 @@ const RenderCase kCases[] = {
     {"external_sidechain", {{"thresh", "-36", "-36"}, {"sc_hpf", "150", "150"}}, true},
 };
 
+void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
+
 AudioFile file_of(std::vector<std::vector<float>> channels) {
     AudioFile file;
     file.sample_rate = 48000;
@@ -58,7 +60,7 @@ TEST_P(Lv2Render, Lv2applyEqualsTheClapRender) {
     veltrano::tool::write_wav_float(dir.file("in.wav"), file_of(main));
     veltrano::tool::write_wav_float(dir.file("sc.wav"), file_of(sidechain));
 
-    std::string lv2 = "LV2_PATH=" VELTRANO_LV2_DIR " lv2apply -i " + dir.file("in4.wav") + " -o " + dir.file("lv2.wav");
+    std::string lv2 = VELTRANO_LV2_TOOL_ENV " LV2_PATH=" VELTRANO_LV2_DIR " lv2apply -i " + dir.file("in4.wav") + " -o " + dir.file("lv2.wav");
     std::string clap = std::string(VELTRANO_TOOL_PATH) + " render --plugin " VELTRANO_PLUGIN_PATH " " +
                        dir.file("in.wav") + " " + dir.file("clap.wav");
     for (const Setting& s : c.settings) {
