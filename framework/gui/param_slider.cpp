@@ -58,8 +58,8 @@ bool handle_drag(Param& param, ParamSetter& setter, const ImRect& bar, const Pre
         setter.set_normalized(param, slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x));
         set = true;
     } else if (press.held && gesture_open(id) && io.MouseDelta.x != 0.0f) {
-        const float to = io.KeyShift ? std::clamp(param.normalized() + io.MouseDelta.x / bar.GetWidth() * kSliderFineFactor, 0.0f, 1.0f)
-                                     : slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x);
+        const double to = io.KeyShift ? std::clamp(param.normalized() + io.MouseDelta.x / bar.GetWidth() * kSliderFineFactor, 0.0, 1.0)
+                                      : slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x);
         setter.set_normalized(param, to);
         set = true;
     }
@@ -74,7 +74,7 @@ bool handle_wheel(Param& param, ParamSetter& setter, bool hovered) {
     const ImGuiIO& io = ImGui::GetIO();
     if (!hovered || !(std::fabs(io.MouseWheel) > kWheelDeadZone)) return false;
     const float step = io.MouseWheel * kSliderWheelStep * (io.KeyShift ? kSliderWheelFineFactor : 1.0f);
-    setter.set_once(param, std::clamp(param.normalized() + step, 0.0f, 1.0f));
+    setter.set_once(param, std::clamp(param.normalized() + step, 0.0, 1.0));
     return true;
 }
 

@@ -30,7 +30,7 @@ void Lv2UiSetter::begin_edit(Param& param) {
         touch_->touch(touch_->handle, *port, true);
 }
 
-void Lv2UiSetter::set_normalized(Param& param, float normalized) {
+void Lv2UiSetter::set_normalized(Param& param, double normalized) {
     param.set_normalized(normalized);
     const float plain = param.plain();
     if (const auto port = port_of(param); port && write_ != nullptr)

@@ -36,7 +36,7 @@ public:
     ~Lv2UiSetter() override = default;
 
     void begin_edit(Param& param) override;
-    void set_normalized(Param& param, float normalized) override;
+    void set_normalized(Param& param, double normalized) override;
     void end_edit(Param& param) override;
 
 private:

@@ -90,6 +90,20 @@ protected:
         return iface->idle(ui);
     }
 
+    // Idles until the editor's pixels differ from `before`; a changed frame is
+    // shown at the renderer's pace, which a software renderer sets.
+    std::vector<uint32_t> idle_until_changed(const ParentWindow& parent, LV2UI_Handle ui,
+                                             const std::vector<uint32_t>& before) {
+        constexpr int kMaxTicks = 100;
+        auto now = parent.editor_pixels();
+        for (int tick = 0; tick < kMaxTicks && now == before; ++tick) {
+            editor_test::wait_past_frame_period();
+            idle(ui);
+            now = parent.editor_pixels();
+        }
+        return now;
+    }
+
     // Presses the threshold knob and drags it down, with idle calls between.
     void drag_threshold(const ParentWindow& parent, LV2UI_Handle ui, bool release) {
         const auto tick = [&] { idle(ui); };
@@ -123,9 +137,7 @@ TEST_F(Lv2Editor, OpensInTheHostWindowAndShowsTheDspSidesMeters) {
     const auto before = parent.editor_pixels();
     const auto loud = test_signal(48000, 0.5);
     dsp.process(loud, 512);
-    editor_test::wait_past_frame_period();
-    idle(ui);
-    EXPECT_NE(parent.editor_pixels(), before) << "meters and history from the DSP instance";
+    EXPECT_NE(idle_until_changed(parent, ui, before), before) << "meters and history from the DSP instance";
     ui_descriptor().cleanup(ui);
 }
 
@@ -172,9 +184,7 @@ TEST_F(Lv2Editor, WithoutInstanceAccessTheEditorFollowsPortEvents) {
     const auto before = parent.editor_pixels();
     const float thresh = -40.0f;
     ui_descriptor().port_event(ui, dsp.index("thresh"), sizeof(float), 0, &thresh);
-    editor_test::wait_past_frame_period();
-    idle(ui);
-    EXPECT_NE(parent.editor_pixels(), before) << "the threshold marks moved";
+    EXPECT_NE(idle_until_changed(parent, ui, before), before) << "the threshold marks moved";
 
     // Its edits still reach the host, from the value the host set.
     drag_threshold(parent, ui, /*release=*/true);
