@@ -85,6 +85,13 @@ bool add_item(ImGuiID id, ImVec2 size, ImRect& bb, bool framed_text = true) {
     return ImGui::ItemAdd(bb, id);
 }
 
+// The toolkit's click and Space on the focused item, and Enter as well: the
+// toolkit keeps Enter for text fields, and a producer presses either.
+bool press_behaviour(const ImRect& bb, ImGuiID id, bool& hovered, bool& held) {
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    return pressed || ImGui::GetCurrentContext()->NavActivateInputId == id;
+}
+
 void paint_down_arrow(ImDrawList& dl, const ImRect& bb, ImU32 colour) {
     const ImVec2 c((bb.Max.x - kComboIconWidth * 0.5f), bb.GetCenter().y);
     const float h = kComboArrowSize * 0.5f;
@@ -123,7 +130,7 @@ bool themed_button(const char* text) {
     const ImGuiID id = ImGui::GetID(text);
     if (!add_item(id, {widget_width(text), widget_height()}, bb)) return false;
     bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool pressed = press_behaviour(bb, id, hovered, held);
     const WidgetLook look = widget_look(state_of(hovered, held));
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     paint_frame(dl, bb, look, look.weak_fill);
@@ -142,7 +149,7 @@ bool themed_selectable(const char* text, bool selected, float width) {
     const ImGuiID id = ImGui::GetID(text);
     if (!add_item(id, {w, widget_height()}, bb)) return false;
     bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool pressed = press_behaviour(bb, id, hovered, held);
     const WidgetState state = state_of(hovered, held);
     WidgetLook look = widget_look(state);
     if (selected) look.text = kSelectionStroke;
@@ -165,7 +172,7 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
     ImRect bb;
     if (!add_item(id, {width, widget_height()}, bb)) return false;
     bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const bool pressed = press_behaviour(bb, id, hovered, held);
     if (pressed && !open) {
         ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
         open = true;

@@ -166,7 +166,7 @@ protected:
     };
     static constexpr float kBarMiddle = fw::gui::kMinSliderHeight * 0.5f;
     // The value text's slot starts one item spacing after the bar.
-    const ImVec2 kOnValueText{56.0f + 8.0f + 4.0f, kBarMiddle};
+    const ImVec2 on_value_text{56.0f + 8.0f + 4.0f, kBarMiddle};
     void SetUp() override {
         for (int i = 0; i < 3; ++i) ui.frame(body);
     }
@@ -278,7 +278,7 @@ TEST_F(SliderFrames, TypedValueIsAppliedOnEnterAsOneGesture) {
         bool ctrl;
         ImVec2 at;
     };
-    for (const Case& c : {Case{"click on the value", false, kOnValueText}, Case{"ctrl+click on the bar", true, {10, kBarMiddle}}}) {
+    for (const Case& c : {Case{"click on the value", false, on_value_text}, Case{"ctrl+click on the bar", true, {10, kBarMiddle}}}) {
         SCOPED_TRACE(c.how);
         params.knee.set_plain(6.0f);
         setter.clear();
@@ -302,7 +302,7 @@ TEST_F(SliderFrames, TypedValueIsAppliedOnEnterAsOneGesture) {
 TEST_F(SliderFrames, FieldStartsWithTheDisplayedTextAndUnitsAreRead) {
     params.knee.set_plain(8.7f);
     ui.frame(body);
-    ui.click(kOnValueText, body);
+    ui.click(on_value_text, body);
     const ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetActiveID());
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(std::string(state->TextA.Data), "8.7 dB");
@@ -327,7 +327,7 @@ TEST_F(SliderFrames, RefusedTextEscapeOrAClickElsewhereChangeNothing) {
         SCOPED_TRACE(c.how);
         params.knee.set_plain(6.0f);
         rest();
-        ui.click(kOnValueText, body);
+        ui.click(on_value_text, body);
         ASSERT_TRUE(typing());
         c.end();
         ui.frame(body);

@@ -48,7 +48,9 @@ TEST_F(Hands, FocusedSwitchShowsItsOutlineAndTogglesFromTheKeyboard) {
     setter.clear();
     tap(ImGuiKey_Space);
     EXPECT_NE(params.auto_makeup.on(), auto_gain);
-    EXPECT_EQ(setter.complete_gestures(), Gestures{"auto_makeup"});
+    tap(ImGuiKey_Enter);
+    EXPECT_EQ(params.auto_makeup.on(), auto_gain);
+    EXPECT_EQ(setter.complete_gestures(), (Gestures{"auto_makeup", "auto_makeup"}));
 }
 
 TEST_F(Hands, TooltipWaitsForTheRestingPointerAndKeepsClearOfItsItem) {
