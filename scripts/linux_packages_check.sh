@@ -67,11 +67,15 @@ exit $failures
 INSIDE
 
 set +e
-unshare --mount --propagation private bash "$work/inside.sh" "$work"
-inside=$?
+if unshare --mount --propagation private true 2>/dev/null; then
+  unshare --mount --propagation private bash "$work/inside.sh" "$work"
+  inside=$?
+else
+  inside=100
+fi
 set -e
 if [ $inside -eq 100 ]; then
-  echo "SKIPPED: no private overlay mounts on this machine; the .deb was not installed"
+  echo "SKIPPED: no private mount namespace with overlays on this machine; the .deb was not installed"
 elif [ $inside -ne 0 ]; then
   failures=$((failures + inside))
 fi

@@ -5,7 +5,8 @@
 #     Add/Remove Programs;
 #   - the installed library loads and passes the cross checks, with the same
 #     audio as the Linux reference run;
-#   - installing again upgrades in place (nothing of the earlier bundle stays);
+#   - installing over an earlier version upgrades it in place (nothing of the
+#     earlier bundle stays, one registration with the new version);
 #   - the uninstaller removes every file it installed and nothing else (a
 #     file of another plug-in beside ours stays);
 #   - the zip holds both bundles and the install text, and its library passes
@@ -18,6 +19,7 @@ reference=$2
 packages=$build/packages
 setup=$(ls "$packages"/veltrano-comp-*-windows-x64-setup.exe)
 zip=$(ls "$packages"/veltrano-comp-*-windows-x64.zip)
+version=$(sed -n 's/^!define VERSION "\(.*\)"$/\1/p' "$build/packaging/identity.nsh")
 cross_check=$build/tests/windows/veltrano_cross_check.exe
 version_check=$build/tests/windows/veltrano_version_check.exe
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VeltranoComp'
@@ -39,6 +41,7 @@ quietly() { "$@" >/dev/null 2>&1; }
 until_session_ends() { "$@"; local rc=$?; wineserver -w; return $rc; }
 not() { ! "$@"; }
 registered() { wine reg query "$1" /v UninstallString >/dev/null 2>&1; }
+registered_version() { wine reg query "$1" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$2\$"; }
 
 # Every file of the prefix but the temporary folders (an uninstaller runs
 # from a copy there, as on Windows).
@@ -84,21 +87,29 @@ echo other >"$common/CLAP/Other.clap"
 echo other >"$common/VST3/Other.vst3/Contents/file"
 before=$(files_of_prefix)
 
-echo "== installer: all users, silent"
+echo "== installer: an earlier version first"
+# The same installer made as version 0.9.0 from bundles with one file more,
+# which the upgrade must not leave behind.
+earlier=$work/earlier
+mkdir -p "$earlier/bundles"
+cp -r "$build/bundles/veltrano_comp.clap" "$build/bundles/veltrano_comp.vst3" "$earlier/bundles/"
+echo earlier >"$earlier/bundles/veltrano_comp.vst3/Contents/only-in-0.9.0"
+sed -e 's|^!define VERSION .*|!define VERSION "0.9.0"|' -e "s|^!define BUNDLE_DIR .*|!define BUNDLE_DIR \"$earlier/bundles\"|" \
+    -e "s|^!define OUT_FILE .*|!define OUT_FILE \"$earlier/setup.exe\"|" "$build/packaging/identity.nsh" >"$earlier/identity.nsh"
+makensis -V1 -INPUTCHARSET UTF8 "-X!addincludedir $earlier" "$(dirname "$0")/../packaging/installer.nsi"
+expect "0.9.0: silent install succeeds" wine "$earlier/setup.exe" /S
+expect "0.9.0: registered as 0.9.0" registered_version "$key" 0.9.0
+
+echo "== installer: this version over it (upgrade in place), all users, silent"
 expect "silent install succeeds" wine "$setup" /S
 expect "the CLAP plug-in is in Common Files\\CLAP" test -f "$common/CLAP/veltrano_comp.clap"
 expect "the VST3 bundle is in Common Files\\VST3" test -f "$common/VST3/veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3"
 expect "the bundle carries moduleinfo.json" test -f "$common/VST3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json"
-expect "registered in Add/Remove Programs" registered "$key"
+expect "nothing of the earlier bundle stays" test ! -e "$common/VST3/veltrano_comp.vst3/Contents/only-in-0.9.0"
+expect "registered in Add/Remove Programs as $version" registered_version "$key" "$version"
+expect "no per-user registration appeared" not registered "$user_key"
 check_library "all users" 'C:\Program Files\Common Files\CLAP\veltrano_comp.clap' \
   'C:\Program Files\Common Files\VST3\veltrano_comp.vst3\Contents\x86_64-win\veltrano_comp.vst3'
-
-echo "== installer: again over the installation (upgrade in place)"
-echo stale >"$common/VST3/veltrano_comp.vst3/Contents/stale-file-of-an-earlier-version" 2>/dev/null || true
-expect "silent install over the installation succeeds" wine "$setup" /S
-expect "nothing of the earlier bundle stays" test ! -e "$common/VST3/veltrano_comp.vst3/Contents/stale-file-of-an-earlier-version"
-expect "the bundle is complete" test -f "$common/VST3/veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3"
-expect "no per-user registration appeared" not registered "$user_key"
 
 echo "== uninstaller: all users"
 check_uninstall "all users" "$c/Program Files/Veltrano" "$key"
