@@ -122,17 +122,6 @@ void process_trapped(Process&& process) {
     FUZZ_CHECK(allocations == 0 && locks == 0, "process neither allocates nor locks");
 }
 
-void check_values_in_range(const clap_test::Instance& p) {
-    for (uint32_t i = 0; i < p.params->count(p.plugin); ++i) {
-        clap_param_info info{};
-        p.params->get_info(p.plugin, i, &info);
-        double value = NAN;
-        p.params->get_value(p.plugin, info.id, &value);
-        FUZZ_CHECK(std::isfinite(value) && value >= info.min_value && value <= info.max_value,
-                   "parameters stay finite and in range");
-    }
-}
-
 void fuzz_clap(FuzzedDataProvider& in) {
     clap_test::Instance p;
     std::vector<uint32_t> ids;
@@ -162,7 +151,7 @@ void fuzz_clap(FuzzedDataProvider& in) {
             process_trapped([&] { p.plugin->process(p.plugin, &process); });
             check_output_finite(block.output);
         }
-        check_values_in_range(p);
+        check_clap_values_in_range(p);
     }
     p.plugin->stop_processing(p.plugin);
     p.plugin->deactivate(p.plugin);
