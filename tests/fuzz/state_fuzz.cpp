@@ -21,17 +21,6 @@ constexpr std::string_view kBaseline =
 
 constexpr size_t kLengthBytes = 8;  // the CLAP container's length prefix
 
-void check_values_in_range(const clap_test::Instance& clap) {
-    for (uint32_t i = 0; i < clap.params->count(clap.plugin); ++i) {
-        clap_param_info info{};
-        clap.params->get_info(clap.plugin, i, &info);
-        double value = NAN;
-        FUZZ_CHECK(clap.params->get_value(clap.plugin, info.id, &value), "every parameter has a value");
-        FUZZ_CHECK(std::isfinite(value) && value >= info.min_value && value <= info.max_value,
-                   "parameters stay finite and in range");
-    }
-}
-
 // The document a CLAP instance saves, without its container.
 std::string clap_document(const clap_test::Instance& clap) { return clap.save().substr(kLengthBytes); }
 
@@ -48,7 +37,7 @@ std::string load_into_clap(clap_test::Instance& clap, const std::string& bytes, 
     loaded = clap.load(bytes);
     const std::string after = clap_document(clap);
     if (!loaded) FUZZ_CHECK(after == before, "a refused CLAP load changes nothing");
-    check_values_in_range(clap);
+    check_clap_values_in_range(clap);
     return after;
 }
 

@@ -148,7 +148,7 @@ public:
     bool fail_writes = false;
 };
 
-class ParamQueue : public HostObject<IParamValueQueue> {
+class ParamQueue final : public HostObject<IParamValueQueue> {
 public:
     ParamQueue(ParamID param_id, std::vector<std::pair<int32, double>> points)
         : id(param_id), points(std::move(points)) {}
