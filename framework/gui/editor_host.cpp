@@ -176,6 +176,7 @@ void EditorHost::show_first_frame() {
         present_frame(nullptr);
     }
     shell_->set_visible(true);
+    visible_ = true;
     // A window shows nothing drawn before it was mapped: once more, now.
     if (shows_message()) {
         shell_->draw_message(kNoOpenGlMessage);
@@ -259,12 +260,15 @@ bool EditorHost::set_scale(double scale) {
 void EditorHost::show() {
     if (!shell_ || check_window_lost()) return;
     shell_->set_visible(true);
+    visible_ = true;
     on_screen_.forget();
     check_window_lost();
 }
 
 void EditorHost::hide() {
-    if (shell_ && !check_window_lost()) shell_->set_visible(false);
+    if (!shell_ || check_window_lost()) return;
+    shell_->set_visible(false);
+    visible_ = false;
     check_window_lost();
 }
 
@@ -389,7 +393,8 @@ bool EditorHost::draw_frame(Pace pace) {
     }
     build_frame();
     bool drawn = true;
-    if (on_screen_.take(*ImGui::GetDrawData())) {
+    // A hidden window shows nothing: its frames are built, not rendered.
+    if (on_screen_.take(*ImGui::GetDrawData()) && visible_) {
         if (pace == Pace::AtOnce || pacer_.may_present(Clock::now())) {
             drawn = present_frame(nullptr);
         } else {

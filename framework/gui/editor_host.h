@@ -151,6 +151,7 @@ private:
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;
+    bool visible_ = false;
     std::chrono::nanoseconds open_duration_{0};
 };
 
