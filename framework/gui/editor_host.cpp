@@ -168,16 +168,18 @@ bool EditorHost::start_renderer() {
 
 // The window is mapped only once a complete frame is ready: the toolkit
 // hides an auto-sized area (the control card) in its first frame while it
-// measures it, so that frame is built unseen first.
+// measures it, so that frame is built unseen first. The complete frame is
+// rendered right after mapping (a window shows nothing drawn before it was
+// mapped), before the host's loop runs again; until then the window shows
+// the theme's background.
 void EditorHost::show_first_frame() {
     if (!shows_message()) {
         build_frame();
         build_frame();
-        present_frame(nullptr);
+        on_screen_.take(*ImGui::GetDrawData());
     }
     shell_->set_visible(true);
     visible_ = true;
-    // A window shows nothing drawn before it was mapped: once more, now.
     if (shows_message()) {
         shell_->draw_message(kNoOpenGlMessage);
     } else {
