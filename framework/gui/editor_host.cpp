@@ -159,11 +159,10 @@ void EditorHost::configure_toolkit() {
 
 // Without a renderer the window shows the plain message; audio and the
 // host's parameters are untouched either way.
-bool EditorHost::start_renderer() {
-    if (!shell_->begin_drawing()) return false;
-    const bool started = renderer_.init(shell_->gl_version());
+void EditorHost::start_renderer() {
+    if (!shell_->begin_drawing()) return;
+    renderer_.init(shell_->gl_version());
     shell_->end_drawing(false);
-    return started;
 }
 
 // The window is mapped only once a complete frame is ready: the toolkit

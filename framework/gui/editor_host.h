@@ -119,7 +119,7 @@ private:
     enum class Pace { AtOnce, RendererBound };
     bool draw_frame(Pace pace);
     void configure_toolkit();
-    bool start_renderer();
+    void start_renderer();
     void show_first_frame();
     void apply(const ShellEvent& event);
     // The nearest size in points the editor accepts.
