@@ -116,6 +116,10 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 wineserver -w
 "${xvfb[@]}" wine $build/tests/windows/veltrano_shell_check.exe "$check/shell.png" || status=1
 wineserver -w
+echo "== wine with Xvfb: the editor on an OpenGL 2.1 context (the toolkit's OpenGL 2 renderer)"
+MESA_GL_VERSION_OVERRIDE=2.1 "${xvfb[@]}" wine $build/tests/windows/veltrano_cross_check.exe editor \
+  $build/bundles/veltrano_comp.clap "$check/editor-gl2.png" || status=1
+wineserver -w
 
 echo "== the installer and the zip, each in a fresh wine prefix"
 scripts/windows_packages_check.sh $build "$check/linux" || status=1

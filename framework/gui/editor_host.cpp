@@ -159,24 +159,26 @@ void EditorHost::configure_toolkit() {
 
 // Without a renderer the window shows the plain message; audio and the
 // host's parameters are untouched either way.
-bool EditorHost::start_renderer() {
-    if (!shell_->begin_drawing()) return false;
-    const bool started = renderer_.init(shell_->gl_version());
+void EditorHost::start_renderer() {
+    if (!shell_->begin_drawing()) return;
+    renderer_.init(shell_->gl_version());
     shell_->end_drawing(false);
-    return started;
 }
 
 // The window is mapped only once a complete frame is ready: the toolkit
 // hides an auto-sized area (the control card) in its first frame while it
-// measures it, so that frame is built unseen first.
+// measures it, so that frame is built unseen first. The complete frame is
+// rendered right after mapping (a window shows nothing drawn before it was
+// mapped), before the host's loop runs again; until then the window shows
+// the theme's background.
 void EditorHost::show_first_frame() {
     if (!shows_message()) {
         build_frame();
         build_frame();
-        present_frame(nullptr);
+        on_screen_.take(*ImGui::GetDrawData());
     }
     shell_->set_visible(true);
-    // A window shows nothing drawn before it was mapped: once more, now.
+    visible_ = true;
     if (shows_message()) {
         shell_->draw_message(kNoOpenGlMessage);
     } else {
@@ -259,12 +261,15 @@ bool EditorHost::set_scale(double scale) {
 void EditorHost::show() {
     if (!shell_ || check_window_lost()) return;
     shell_->set_visible(true);
+    visible_ = true;
     on_screen_.forget();
     check_window_lost();
 }
 
 void EditorHost::hide() {
-    if (shell_ && !check_window_lost()) shell_->set_visible(false);
+    if (!shell_ || check_window_lost()) return;
+    shell_->set_visible(false);
+    visible_ = false;
     check_window_lost();
 }
 
@@ -389,7 +394,8 @@ bool EditorHost::draw_frame(Pace pace) {
     }
     build_frame();
     bool drawn = true;
-    if (on_screen_.take(*ImGui::GetDrawData())) {
+    // A hidden window shows nothing: its frames are built, not rendered.
+    if (on_screen_.take(*ImGui::GetDrawData()) && visible_) {
         if (pace == Pace::AtOnce || pacer_.may_present(Clock::now())) {
             drawn = present_frame(nullptr);
         } else {

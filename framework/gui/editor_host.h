@@ -119,7 +119,7 @@ private:
     enum class Pace { AtOnce, RendererBound };
     bool draw_frame(Pace pace);
     void configure_toolkit();
-    bool start_renderer();
+    void start_renderer();
     void show_first_frame();
     void apply(const ShellEvent& event);
     // The nearest size in points the editor accepts.
@@ -151,6 +151,7 @@ private:
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;
+    bool visible_ = false;
     std::chrono::nanoseconds open_duration_{0};
 };
 

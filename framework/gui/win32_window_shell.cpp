@@ -197,13 +197,8 @@ public:
 
     void draw_message(const char* text) override {
         if (window_gone_) return;
-        RECT client{0, 0, LONG(size_.width), LONG(size_.height)};
-        FillRect(dc_, &client, background_);
-        SetBkMode(dc_, TRANSPARENT);
-        SetTextColor(dc_, kMessageText);
-        const HGDIOBJ previous = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
-        DrawTextW(dc_, widen(text).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        SelectObject(dc_, previous);
+        message_ = widen(text);
+        paint_message(dc_);
     }
 
     void resize(WindowSize pixels) override {
@@ -395,6 +390,16 @@ private:
         }
     }
 
+    void paint_message(HDC dc) const {
+        RECT client{0, 0, LONG(size_.width), LONG(size_.height)};
+        FillRect(dc, &client, background_);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kMessageText);
+        const HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc, message_.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(dc, previous);
+    }
+
     // Until the first frame, and wherever OpenGL has not drawn yet.
     void erase(HDC dc) {
         RECT client{};
@@ -498,6 +503,7 @@ private:
     // not GDI's, so the last frame shown is read back from the back buffer
     // (swapped by copy) and copied into the DC.
     void print_to(HDC target) {
+        if (target != nullptr && context_ == nullptr) paint_message(target);
         if (target == nullptr || !begin_drawing()) return;
         std::vector<uint8_t> bgra(size_t(size_.width) * size_.height * kBytesPerPixel);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -547,6 +553,7 @@ private:
     PointerShape shape_ = PointerShape::Arrow;
     bool text_input_ = false;
     HWND focus_before_ = nullptr;
+    std::wstring message_;  // shown instead of frames where OpenGL cannot draw
     bool top_level_ = false;
     bool class_acquired_ = false;
     bool window_gone_ = false;

@@ -393,6 +393,22 @@ constexpr HostCall kCallsAfterTheWindowWent[] = {
     {"timer tick, destroyed in closed", [](ClapGuiInstance& i) { i.fire_timers(); }, true},
 };
 
+// The host's keys (Space for its transport, its shortcuts) keep working
+// after the user touched a control.
+TEST_F(ClapEditor, TouchingAControlLeavesTheKeyboardFocusWithTheHost) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.open(parent.id()));
+    parent.focus();
+    drag_threshold_knob_without_release(
+        parent, [&] { instance.fire_timers(); }, [&] { instance.dispatch_fds(); });
+    parent.release(kThresholdKnobX, kThresholdKnobY + 24);
+    instance.dispatch_fds();
+    instance.fire_timers();
+    EXPECT_EQ(parent.focused_window(), parent.id());
+    instance.close();
+}
+
 // X errors on the editor's own connection must neither end the process (the
 // default handler's exit) nor reach the host's handler, which stays installed.
 TEST_F(ClapEditor, AStaleParentWindowIdOpensNothing) {

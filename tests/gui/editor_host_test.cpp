@@ -650,6 +650,15 @@ TEST_F(EditorHostTest, AStillPictureIsNotRenderedAgain) {
     ASSERT_TRUE(host.set_size({900, 520}));
     EXPECT_TRUE(host.draw_frame());
     EXPECT_EQ(host.frames_presented(), presented + 3) << "a new size is drawn";
+
+    // Hidden, nothing is rendered; shown again, the frame is.
+    host.hide();
+    editor.label = "hidden";
+    EXPECT_TRUE(host.draw_frame());
+    EXPECT_EQ(host.frames_presented(), presented + 3);
+    host.show();
+    EXPECT_TRUE(host.draw_frame());
+    EXPECT_EQ(host.frames_presented(), presented + 4);
 }
 
 // The toolkit hides an auto-sized area in its first frame while measuring

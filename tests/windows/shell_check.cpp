@@ -1,7 +1,8 @@
 // The Win32 window shell with the compressor's own editor, without a format
 // adapter in between: the shell's timer alone drives frames inside a host's
-// message loop, posted mouse input reaches the editor, and a frame read back
-// from OpenGL shows the editor's top bar and footer.
+// message loop, posted mouse input reaches the editor without taking the
+// host's keyboard focus, and a frame read back from OpenGL shows the
+// editor's top bar and footer.
 //   veltrano_shell_check PNG
 
 #include <windows.h>
@@ -94,13 +95,14 @@ int main(int argc, char** argv) {
     // control card's first knob at the default size): the editor sees the
     // posted mouse messages through the shell and makes one gesture.
     const int x = 143, y = 355;
+    SetFocus(parent);
     PostMessageW(child, WM_MOUSEMOVE, 0, at(x, y));
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
     for (int step = 1; step <= 10; ++step) PostMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, at(x, y - 4 * step));
     PostMessageW(child, WM_LBUTTONUP, 0, at(x, y - 40));
     const uint64_t before_input = host.frames_drawn();
     pump_until([&] { return host.frames_drawn() >= before_input + kFramesFromTimer; });
-    check(GetFocus() == child, "shell: a click gives the editor the keyboard focus");
+    check(GetFocus() != child, "shell: a click leaves the keyboard focus with the host");
     check(setter.begins == 1 && setter.ends == 1 && setter.sets > 0,
           "shell: the drag made " + std::to_string(setter.begins) + " gesture(s)");
 
