@@ -68,6 +68,8 @@ Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widg
     };
     const auto parent = reinterpret_cast<uintptr_t>(find_feature(features, LV2_UI__parent));
     if (!window_->create(parent)) throw std::runtime_error("no window");
+    // An embedded X11 editor shows itself: LV2 has no show call for it.
+    window_->show();
     *widget = reinterpret_cast<LV2UI_Widget>(window_->native_window());
     // Tell the host the size the editor opens at.
     const WindowSize size = window_->get_size();
