@@ -10,7 +10,7 @@ packages=(
   libimgui-dev libstb-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-hack fonts-open-sans
   xvfb xauth
-  lv2-dev liblilv-dev lilv-utils jalv jackd2
+  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
 )
 packages+=("$@")
 

@@ -195,7 +195,7 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
     if (layout.sidechain_channels > 0) write_group(out, info, sidechain, layout.sidechain_channels);
 
     out << iri(plugin_uri(info)) << "\n"
-        << "    a lv2:Plugin , lv2:CompressorPlugin ;\n"
+        << "    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
         << "    doap:name " << literal(info.name) << " ;\n"
         << "    rdfs:comment " << literal(info.description) << " ;\n"
         << "    doap:maintainer [ foaf:name " << literal(info.vendor) << " ; foaf:homepage " << iri(info.url)

@@ -12,6 +12,7 @@
 #include "plugin/guarded.h"
 
 namespace fw::lv2 {
+
 Lv2UiSetter::Lv2UiSetter(const ParamSet& params, const PortMap& ports, LV2UI_Write_Function write,
                          LV2UI_Controller controller, const LV2UI_Touch* touch)
     : ports_(ports), write_(write), controller_(controller), touch_(touch) {
@@ -44,9 +45,18 @@ void Lv2UiSetter::end_edit(Param& param) {
 }
 
 Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
-             const LV2_Feature* const* features)
-    : ports_{} {
-    if (auto* dsp = static_cast<Lv2Adapter*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI)))) {
+             const LV2_Feature* const* features) {
+    attach_editor(static_cast<Lv2Adapter*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI))));
+    ports_ = port_map(plugin_info(), *params_);
+    host_resize_ = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize));
+    setter_ = std::make_unique<Lv2UiSetter>(*params_, ports_, write, controller,
+                                            static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch)));
+    open_window(reinterpret_cast<uintptr_t>(find_feature(features, LV2_UI__parent)));
+    *widget = reinterpret_cast<LV2UI_Widget>(window_->native_window());
+}
+
+void Lv2Ui::attach_editor(Lv2Adapter* dsp) {
+    if (dsp != nullptr) {
         params_ = &dsp->instance().params();
         editor_ = dsp->editor();
     } else {
@@ -56,23 +66,20 @@ Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widg
         editor_ = mirror_editor_.get();
     }
     if (editor_ == nullptr) throw std::runtime_error("no editor");
-    ports_ = port_map(plugin_info(), *params_);
-    host_resize_ = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize));
-    setter_ = std::make_unique<Lv2UiSetter>(*params_, ports_, write, controller,
-                                            static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch)));
+}
 
+bool Lv2Ui::tell_host_size(WindowSize pixels) const {
+    return host_resize_ != nullptr && host_resize_->ui_resize != nullptr &&
+           host_resize_->ui_resize(host_resize_->handle, int(pixels.width), int(pixels.height)) == 0;
+}
+
+void Lv2Ui::open_window(uintptr_t parent) {
     window_ = std::make_unique<gui::EditorHost>(*editor_, *setter_, std::string(plugin_info().name));
-    window_->request_host_resize = [this](WindowSize pixels) {
-        return host_resize_ != nullptr && host_resize_->ui_resize != nullptr &&
-               host_resize_->ui_resize(host_resize_->handle, int(pixels.width), int(pixels.height)) == 0;
-    };
-    const auto parent = reinterpret_cast<uintptr_t>(find_feature(features, LV2_UI__parent));
+    window_->request_host_resize = [this](WindowSize pixels) { return tell_host_size(pixels); };
     if (!window_->create(parent)) throw std::runtime_error("no window");
-    *widget = reinterpret_cast<LV2UI_Widget>(window_->native_window());
-    // Tell the host the size the editor opens at.
-    const WindowSize size = window_->get_size();
-    if (host_resize_ != nullptr && host_resize_->ui_resize != nullptr)
-        host_resize_->ui_resize(host_resize_->handle, int(size.width), int(size.height));
+    // An embedded X11 editor shows itself: LV2 has no show call for it.
+    window_->show();
+    tell_host_size(window_->get_size());
     window_->draw_frame();
 }
 

@@ -64,11 +64,17 @@ public:
     int resize(int width, int height);
 
 private:
+    // The DSP instance's own editor, or one over a mirror instance (null dsp).
+    void attach_editor(Lv2Adapter* dsp);
+    void open_window(uintptr_t parent);
+    // Asks the host (ui:resize) for a size; true when it agrees.
+    bool tell_host_size(WindowSize pixels) const;
+
     std::unique_ptr<Plugin> mirror_;  // only without instance access
     ParamSet* params_ = nullptr;
     Editor* editor_ = nullptr;
     std::unique_ptr<Editor> mirror_editor_;
-    PortMap ports_;
+    PortMap ports_{};
     std::unique_ptr<Lv2UiSetter> setter_;
     std::unique_ptr<gui::EditorHost> window_;
     const LV2UI_Resize* host_resize_ = nullptr;

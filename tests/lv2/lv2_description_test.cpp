@@ -189,5 +189,14 @@ TEST(Lv2Description, DebianToolsListThePluginAndEveryPort) {
     EXPECT_EQ(info.find("error"), std::string::npos) << info;
 }
 
+// Debian's sord_validate checks both files against the LV2 specifications'
+// own schemas (lv2-dev installs them in /usr/lib/lv2).
+TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
+    const std::string report = run_tool(
+        "sord_validate $(find /usr/lib/lv2 -name '*.ttl' -not -path '*veltrano*') " VELTRANO_LV2_BUNDLE
+        "/manifest.ttl " VELTRANO_LV2_BUNDLE "/veltrano_comp.ttl");
+    EXPECT_NE(report.find("Found 0 errors"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace lv2_test

@@ -90,18 +90,24 @@ protected:
         return iface->idle(ui);
     }
 
-    // Idles until the editor's pixels differ from `before`; a changed frame is
-    // shown at the renderer's pace, which a software renderer sets.
-    std::vector<uint32_t> idle_until_changed(const ParentWindow& parent, LV2UI_Handle ui,
-                                             const std::vector<uint32_t>& before) {
-        constexpr int kMaxTicks = 100;
-        auto now = parent.editor_pixels();
-        for (int tick = 0; tick < kMaxTicks && now == before; ++tick) {
+    // A few idle ticks, so the picture holds what the editor shows now.
+    void settle(LV2UI_Handle ui) {
+        for (int i = 0; i < 3; ++i) {
             editor_test::wait_past_frame_period();
             idle(ui);
-            now = parent.editor_pixels();
         }
-        return now;
+    }
+
+    // Idle calls a host makes while the picture stays as it was; a frame that
+    // is only due may wait for the renderer's pace, so a few ticks are given.
+    bool idle_until_changed(LV2UI_Handle ui, const ParentWindow& parent, const std::vector<uint32_t>& before) {
+        constexpr int kTicks = 40;
+        for (int i = 0; i < kTicks; ++i) {
+            editor_test::wait_past_frame_period();
+            idle(ui);
+            if (parent.editor_pixels() != before) return true;
+        }
+        return false;
     }
 
     // Presses the threshold knob and drags it down, with idle calls between.
@@ -132,12 +138,11 @@ TEST_F(Lv2Editor, OpensInTheHostWindowAndShowsTheDspSidesMeters) {
     ASSERT_FALSE(host_.resizes.empty());
     EXPECT_EQ(host_.resizes.front(), kDefaultSize) << "the host hears the opening size";
 
-    editor_test::wait_past_frame_period();
-    idle(ui);
+    settle(ui);
     const auto before = parent.editor_pixels();
     const auto loud = test_signal(48000, 0.5);
     dsp.process(loud, 512);
-    EXPECT_NE(idle_until_changed(parent, ui, before), before) << "meters and history from the DSP instance";
+    EXPECT_TRUE(idle_until_changed(ui, parent, before)) << "meters and history from the DSP instance";
     ui_descriptor().cleanup(ui);
 }
 
@@ -179,12 +184,11 @@ TEST_F(Lv2Editor, WithoutInstanceAccessTheEditorFollowsPortEvents) {
     ParentWindow parent(kDefaultSize);
     LV2UI_Handle ui = open(parent, nullptr);
     ASSERT_NE(ui, nullptr);
-    editor_test::wait_past_frame_period();
-    idle(ui);
+    settle(ui);
     const auto before = parent.editor_pixels();
     const float thresh = -40.0f;
     ui_descriptor().port_event(ui, dsp.index("thresh"), sizeof(float), 0, &thresh);
-    EXPECT_NE(idle_until_changed(parent, ui, before), before) << "the threshold marks moved";
+    EXPECT_TRUE(idle_until_changed(ui, parent, before)) << "the threshold marks moved";
 
     // Its edits still reach the host, from the value the host set.
     drag_threshold(parent, ui, /*release=*/true);
