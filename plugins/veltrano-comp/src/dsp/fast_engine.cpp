@@ -588,7 +588,30 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
 }
 
-void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+// The run's peaks and deepest reduction, with the reference's NaN skipping.
+void widen_peaks(const Scratch& w, uint32_t n, RunPeaks& peaks) {
+    const D d;
+    V in = hn::Zero(d), out = hn::Zero(d), gr = hn::Zero(d);
+    const auto widen = [](V acc, V v) {
+        const V a = hn::Abs(v);
+        return hn::IfThenElse(hn::Gt(a, acc), a, acc);
+    };
+    const size_t lanes = hn::Lanes(d);
+    for (uint32_t i = 0; i < n; i += uint32_t(lanes)) {
+        const auto valid = hn::FirstN(d, n - i);
+        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.left + i)));
+        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.right + i)));
+        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_left + i)));
+        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_right + i)));
+        const V g = hn::IfThenElseZero(valid, hn::Load(d, w.gr + i));
+        gr = hn::IfThenElse(hn::Lt(g, gr), g, gr);
+    }
+    peaks.in = std::max(peaks.in, hn::GetLane(hn::MaxOfLanes(d, in)));
+    peaks.out = std::max(peaks.out, hn::GetLane(hn::MaxOfLanes(d, out)));
+    peaks.gr_min = std::min(peaks.gr_min, hn::GetLane(hn::MinOfLanes(d, gr)));
+}
+
+void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run, RunPeaks& peaks) {
     const uint32_t n = std::min(run.frames, kRun);
     if (n == 0) return;
     Scratch w;
@@ -600,7 +623,9 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
         // The audition is a filter pass and copies: the exact engine's own.
         const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
                                  run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
-        return process_run(dsp, s, audition);
+        process_run(dsp, s, audition);
+        for (uint32_t i = 0; i < n; ++i) peaks.add(w.left[i], w.right[i], run.out_left[i], run.out_right[i], 0.0f);
+        return;
     }
     copy_padded(w.thresh, run.thresh, n);
     copy_padded(w.slope, run.ratio, n);
@@ -617,6 +642,7 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
         default: run_style<kClean>(dsp, e, w, n); break;
     }
     loudness_match(dsp, e, w, n);
+    widen_peaks(w, n, peaks);
     std::memcpy(run.out_left, w.out_left, n * sizeof(float));
     std::memcpy(run.out_right, w.out_right, n * sizeof(float));
     std::memcpy(run.gr, w.gr, n * sizeof(float));
@@ -631,7 +657,7 @@ HWY_AFTER_NAMESPACE();
 namespace veltrano {
 namespace {
 
-using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&);
+using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&, RunPeaks&);
 
 struct FastTarget {
     FastKernel kernel;
@@ -660,8 +686,8 @@ const FastTarget kTarget = choose_target();
 
 }  // namespace
 
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
-    kTarget.kernel(dsp, settings, run);
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks) {
+    kTarget.kernel(dsp, settings, run, peaks);
 }
 
 const char* fast_engine_target() { return kTarget.name(); }

@@ -13,9 +13,10 @@ namespace veltrano {
 // Frames per call at most.
 inline constexpr uint32_t kFastRunCapacity = 64;
 
-// `process_run` for up to kFastRunCapacity frames. Unlike `process_run`, the
-// outputs may alias the inputs (a host processing in place).
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run);
+// `process_run` for up to kFastRunCapacity frames, widening `peaks` by the
+// run's inputs, outputs and reductions. Unlike `process_run`, the outputs may
+// alias the inputs (a host processing in place).
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks);
 
 // The instruction set the fast engine picked for this processor, chosen once
 // when the library loads ("AVX2", "SSE4" or "SCALAR").
