@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cfloat>
 #include <cstring>
 
@@ -664,33 +665,56 @@ struct FastTarget {
     const char* (*name)();
 };
 
-// The widest instruction set the processor and the system support, with
-// every extension Highway's build of that target may use.
-FastTarget choose_target() {
+// Every compiled instruction set, widest first, with whether this processor
+// and system support every extension Highway's build of it may use.
+struct Candidate {
+    FastTarget target;
+    bool supported;
+};
+
+const std::array kCandidates = [] {
     __builtin_cpu_init();
+    const bool sse4 = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+    const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+    (void)avx2;
+    (void)sse4;
+    return std::array{
 #if HWY_TARGETS & HWY_AVX2
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.2") &&
-        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
-        return {fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name};
+        Candidate{{fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name}, avx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
-        return {fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name};
+        Candidate{{fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name}, sse4},
 #endif
-    return {fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)};
+        Candidate{{fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)}, true},
+    };
+}();
+
+FastTarget widest_supported() {
+    for (const Candidate& c : kCandidates)
+        if (c.supported) return c.target;
+    return kCandidates.back().target;
 }
 
 // Chosen while the library loads, never on the audio thread.
-const FastTarget kTarget = choose_target();
+FastTarget current_target = widest_supported();
 
 }  // namespace
 
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks) {
-    kTarget.kernel(dsp, settings, run, peaks);
+bool use_fast_engine_target(const char* name) {
+    for (const Candidate& c : kCandidates)
+        if (c.supported && std::strcmp(c.target.name(), name) == 0) {
+            current_target = c.target;
+            return true;
+        }
+    return false;
 }
 
-const char* fast_engine_target() { return kTarget.name(); }
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks) {
+    current_target.kernel(dsp, settings, run, peaks);
+}
+
+const char* fast_engine_target() { return current_target.name(); }
 
 }  // namespace veltrano
 #endif  // HWY_ONCE

@@ -18,8 +18,14 @@ inline constexpr uint32_t kFastRunCapacity = 64;
 // alias the inputs (a host processing in place).
 void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks);
 
-// The instruction set the fast engine picked for this processor, chosen once
-// when the library loads ("AVX2", "SSE4" or "SCALAR").
+// The instruction set the fast engine runs ("AVX2", "SSE4" or "SCALAR", the
+// baseline any x86-64 processor runs), chosen when the library loads as the
+// widest the processor supports.
 const char* fast_engine_target();
+
+// Tests and benchmarks only, with no audio running: switches the fast engine
+// of every instance to the named instruction set; false if this processor or
+// build lacks it.
+bool use_fast_engine_target(const char* name);
 
 }  // namespace veltrano
