@@ -65,7 +65,7 @@ void CompPlugin::reset() {
     dsp.match_gain = 1.0f;
 }
 
-BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) const {
+BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
     const CompParams& p = *params_handle;
     BlockSettings s;
     s.thresh = p.thresh.modulated_plain();
@@ -89,7 +89,8 @@ BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) const {
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
     bypass = p.bypass.modulated_plain() > 0.5f;
-    compute_coefficients(s);
+    update_coefficients(s, last_settings_);
+    last_settings_ = s;
     return s;
 }
 
