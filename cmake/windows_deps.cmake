@@ -1,6 +1,7 @@
 # The Windows cross build's dependencies, from Debian packages only (included
 # right after project() by the `windows` preset):
-#   - nlohmann-json and stb: header-only, the build machine's Debian headers,
+#   - nlohmann-json, stb and Google Highway (the fast engine uses its headers
+#     only): header-only, the build machine's Debian headers,
 #     reached through a folder that holds just them (never all of /usr/include,
 #     whose C library headers are not the target's);
 #   - Dear ImGui: compiled here from Debian's source package of imgui, with
@@ -16,13 +17,14 @@ add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 
 set(header_dir ${PROJECT_BINARY_DIR}/_deps/headers)
 file(MAKE_DIRECTORY ${header_dir})
-foreach(package_dir IN ITEMS nlohmann stb)
+foreach(package_dir IN ITEMS nlohmann stb hwy)
   if(NOT EXISTS ${VELTRANO_DEBIAN_INCLUDE_DIR}/${package_dir})
     message(FATAL_ERROR "${VELTRANO_DEBIAN_INCLUDE_DIR}/${package_dir} is missing: run scripts/windows.sh")
   endif()
   file(CREATE_LINK ${VELTRANO_DEBIAN_INCLUDE_DIR}/${package_dir} ${header_dir}/${package_dir} SYMBOLIC)
 endforeach()
 include_directories(SYSTEM ${header_dir})
+set(VELTRANO_HWY_INCLUDE_DIR ${header_dir} CACHE PATH "Google Highway's headers for the cross build" FORCE)
 
 # find_package(nlohmann_json) finds this package description of the same
 # headers instead of the build machine's.

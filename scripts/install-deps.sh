@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsndfile1-dev
+  nlohmann-json3-dev libsndfile1-dev libhwy-dev
   libimgui-dev libstb-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-hack fonts-open-sans
   xvfb xauth

@@ -28,21 +28,6 @@ const fw::AudioBuffer* external_sidechain(const fw::ProcessBlock& block, bool se
     return &block.aux[0];
 }
 
-// Peak and reduction accumulators that skip NaN samples.
-struct BlockPeaks {
-    float in = 0.0f, out = 0.0f, gr_min = 0.0f;
-
-    static float peak(float acc, float v) {
-        const float a = std::fabs(v);
-        return a > acc ? a : acc;  // false for NaN: skipped
-    }
-    void add(float l, float r, float out_l, float out_r, float gr) {
-        in = peak(peak(in, l), r);
-        out = peak(peak(out, out_l), out_r);
-        if (gr < gr_min) gr_min = gr;
-    }
-};
-
 // Blocks run through the engine in pieces of this many samples, so that the
 // per-sample settings and results of a piece fit on the stack.
 constexpr uint32_t kEngineRunLength = kFastRunCapacity;
@@ -52,8 +37,9 @@ struct EngineRun {
     float thresh[kEngineRunLength], ratio[kEngineRunLength], makeup[kEngineRunLength], mix[kEngineRunLength];
     float out_left[kEngineRunLength], out_right[kEngineRunLength], gr[kEngineRunLength];
 
-    SampleRun view(const float* l, const float* r, const float* scl, const float* scr, uint32_t n) {
-        return {l, r, scl, scr, thresh, ratio, makeup, mix, out_left, out_right, gr, n};
+    SampleRun view(const float* l, const float* r, const float* scl, const float* scr, uint32_t n, float* out_l,
+                   float* out_r) {
+        return {l, r, scl, scr, thresh, ratio, makeup, mix, out_l, out_r, gr, n};
     }
 };
 
@@ -79,7 +65,7 @@ void CompPlugin::reset() {
     dsp.match_gain = 1.0f;
 }
 
-BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) const {
+BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
     const CompParams& p = *params_handle;
     BlockSettings s;
     s.thresh = p.thresh.modulated_plain();
@@ -103,7 +89,8 @@ BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) const {
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
     bypass = p.bypass.modulated_plain() > 0.5f;
-    compute_coefficients(s);
+    update_coefficients(s, last_settings_);
+    last_settings_ = s;
     return s;
 }
 
@@ -127,7 +114,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     const float* const sc_right =
         sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
 
-    BlockPeaks peaks;
+    RunPeaks peaks;
     EngineRun run;
     for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {
         const uint32_t n = std::min(kEngineRunLength, block.frames - start);
@@ -136,21 +123,27 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
         p.makeup.next_smoothed_run(run.makeup, n);
         p.mix.next_smoothed_run(run.mix, n);
 
-        const float* const l = left + start;
+        float* const l = left + start;
         const float* const r = right ? right + start : l;
+        const float* const scl = sc_left ? sc_left + start : l;
+        const float* const scr = sc_left ? sc_right + start : r;
+        if (!bypass && engine == Engine::fast) {
+            // Straight into the host's buffers: the fast engine reads its run
+            // before it writes it.
+            float* const out_r = right ? right + start : run.out_right;
+            process_run_fast(dsp, s, run.view(l, r, scl, scr, n, l, out_r), peaks);
+            continue;
+        }
         if (bypass) {
             std::copy_n(l, n, run.out_left);
             std::copy_n(r, n, run.out_right);
             std::fill_n(run.gr, n, 0.0f);
         } else {
-            const float* const scl = sc_left ? sc_left + start : l;
-            const float* const scr = sc_left ? sc_right + start : r;
-            (engine == Engine::fast ? process_run_fast : process_run)(dsp, s, run.view(l, r, scl, scr, n));
+            process_run(dsp, s, run.view(l, r, scl, scr, n, run.out_left, run.out_right));
         }
-
         for (uint32_t i = 0; i < n; ++i) {
             peaks.add(l[i], r[i], run.out_left[i], run.out_right[i], run.gr[i]);
-            left[start + i] = run.out_left[i];
+            l[i] = run.out_left[i];
             if (right) right[start + i] = run.out_right[i];
         }
     }

@@ -3,6 +3,7 @@
 // history, and the engine's signal state, and runs the block loop.
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #include "comp_params.h"
@@ -35,7 +36,11 @@ public:
     std::unique_ptr<fw::Editor> create_editor() override;
 
 private:
-    BlockSettings settings_for_block(float fs, bool& bypass) const;
+    BlockSettings settings_for_block(float fs, bool& bypass);
+
+    // The last block's settings, whose coefficients the next block reuses
+    // when their inputs did not move; a NaN rate makes the first block compute.
+    BlockSettings last_settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
 };
 
 // Enum indices as the engine sees them; anything out of range is index 0.

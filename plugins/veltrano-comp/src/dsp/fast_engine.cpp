@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cfloat>
 #include <cstring>
 
@@ -588,7 +589,30 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
 }
 
-void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
+// The run's peaks and deepest reduction, with the reference's NaN skipping.
+void widen_peaks(const Scratch& w, uint32_t n, RunPeaks& peaks) {
+    const D d;
+    V in = hn::Zero(d), out = hn::Zero(d), gr = hn::Zero(d);
+    const auto widen = [](V acc, V v) {
+        const V a = hn::Abs(v);
+        return hn::IfThenElse(hn::Gt(a, acc), a, acc);
+    };
+    const size_t lanes = hn::Lanes(d);
+    for (uint32_t i = 0; i < n; i += uint32_t(lanes)) {
+        const auto valid = hn::FirstN(d, n - i);
+        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.left + i)));
+        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.right + i)));
+        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_left + i)));
+        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_right + i)));
+        const V g = hn::IfThenElseZero(valid, hn::Load(d, w.gr + i));
+        gr = hn::IfThenElse(hn::Lt(g, gr), g, gr);
+    }
+    peaks.in = std::max(peaks.in, hn::GetLane(hn::MaxOfLanes(d, in)));
+    peaks.out = std::max(peaks.out, hn::GetLane(hn::MaxOfLanes(d, out)));
+    peaks.gr_min = std::min(peaks.gr_min, hn::GetLane(hn::MinOfLanes(d, gr)));
+}
+
+void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run, RunPeaks& peaks) {
     const uint32_t n = std::min(run.frames, kRun);
     if (n == 0) return;
     Scratch w;
@@ -600,7 +624,9 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
         // The audition is a filter pass and copies: the exact engine's own.
         const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
                                  run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
-        return process_run(dsp, s, audition);
+        process_run(dsp, s, audition);
+        for (uint32_t i = 0; i < n; ++i) peaks.add(w.left[i], w.right[i], run.out_left[i], run.out_right[i], 0.0f);
+        return;
     }
     copy_padded(w.thresh, run.thresh, n);
     copy_padded(w.slope, run.ratio, n);
@@ -617,6 +643,7 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
         default: run_style<kClean>(dsp, e, w, n); break;
     }
     loudness_match(dsp, e, w, n);
+    widen_peaks(w, n, peaks);
     std::memcpy(run.out_left, w.out_left, n * sizeof(float));
     std::memcpy(run.out_right, w.out_right, n * sizeof(float));
     std::memcpy(run.gr, w.gr, n * sizeof(float));
@@ -631,40 +658,63 @@ HWY_AFTER_NAMESPACE();
 namespace veltrano {
 namespace {
 
-using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&);
+using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&, RunPeaks&);
 
 struct FastTarget {
     FastKernel kernel;
     const char* (*name)();
 };
 
-// The widest instruction set the processor and the system support, with
-// every extension Highway's build of that target may use.
-FastTarget choose_target() {
+// Every compiled instruction set, widest first, with whether this processor
+// and system support every extension Highway's build of it may use.
+struct Candidate {
+    FastTarget target;
+    bool supported;
+};
+
+const std::array kCandidates = [] {
     __builtin_cpu_init();
+    const bool sse4 = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+    const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+    (void)avx2;
+    (void)sse4;
+    return std::array{
 #if HWY_TARGETS & HWY_AVX2
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("sse4.2") &&
-        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
-        return {fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name};
+        Candidate{{fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name}, avx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"))
-        return {fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name};
+        Candidate{{fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name}, sse4},
 #endif
-    return {fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)};
+        Candidate{{fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)}, true},
+    };
+}();
+
+FastTarget widest_supported() {
+    for (const Candidate& c : kCandidates)
+        if (c.supported) return c.target;
+    return kCandidates.back().target;
 }
 
 // Chosen while the library loads, never on the audio thread.
-const FastTarget kTarget = choose_target();
+FastTarget current_target = widest_supported();
 
 }  // namespace
 
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
-    kTarget.kernel(dsp, settings, run);
+bool use_fast_engine_target(const char* name) {
+    for (const Candidate& c : kCandidates)
+        if (c.supported && std::strcmp(c.target.name(), name) == 0) {
+            current_target = c.target;
+            return true;
+        }
+    return false;
 }
 
-const char* fast_engine_target() { return kTarget.name(); }
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks) {
+    current_target.kernel(dsp, settings, run, peaks);
+}
+
+const char* fast_engine_target() { return current_target.name(); }
 
 }  // namespace veltrano
 #endif  // HWY_ONCE

@@ -13,12 +13,19 @@ namespace veltrano {
 // Frames per call at most.
 inline constexpr uint32_t kFastRunCapacity = 64;
 
-// `process_run` for up to kFastRunCapacity frames. Unlike `process_run`, the
-// outputs may alias the inputs (a host processing in place).
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run);
+// `process_run` for up to kFastRunCapacity frames, widening `peaks` by the
+// run's inputs, outputs and reductions. Unlike `process_run`, the outputs may
+// alias the inputs (a host processing in place).
+void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks);
 
-// The instruction set the fast engine picked for this processor, chosen once
-// when the library loads ("AVX2", "SSE4" or "SCALAR").
+// The instruction set the fast engine runs ("AVX2", "SSE4" or "SCALAR", the
+// baseline any x86-64 processor runs), chosen when the library loads as the
+// widest the processor supports.
 const char* fast_engine_target();
+
+// Tests and benchmarks only, with no audio running: switches the fast engine
+// of every instance to the named instruction set; false if this processor or
+// build lacks it.
+bool use_fast_engine_target(const char* name);
 
 }  // namespace veltrano

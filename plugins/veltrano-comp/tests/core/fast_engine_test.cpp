@@ -167,8 +167,20 @@ struct EnginePair {
     }
 };
 
-TEST(FastEngine, MatchesTheReferenceThroughTheBlockLoop) {
-    std::printf("fast engine target: %s\n", fast_engine_target());
+// Runs the test body once for every instruction set this processor offers,
+// the baseline included, and returns to the widest afterwards.
+struct EachTarget : ::testing::TestWithParam<const char*> {
+    void SetUp() override {
+        widest = fast_engine_target();
+        if (!use_fast_engine_target(GetParam())) GTEST_SKIP() << GetParam() << " is not available here";
+    }
+    void TearDown() override { use_fast_engine_target(widest); }
+    const char* widest = nullptr;
+};
+INSTANTIATE_TEST_SUITE_P(FastEngine, EachTarget, ::testing::Values("AVX2", "SSE4", "SCALAR"));
+
+TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
+    ASSERT_STREQ(fast_engine_target(), GetParam());
     Worst overall;
     for (const Case& c : all_cases()) {
         SCOPED_TRACE(describe(c));
@@ -211,7 +223,8 @@ TEST(FastEngine, MatchesTheReferenceThroughTheBlockLoop) {
         overall.sample = std::max(overall.sample, worst.sample);
         overall.reduction_db = std::max(overall.reduction_db, worst.reduction_db);
     }
-    std::printf("largest difference: %.3g per sample, %.3g dB of reduction\n", overall.sample, overall.reduction_db);
+    std::printf("%s: largest difference %.3g per sample, %.3g dB of reduction\n", GetParam(), overall.sample,
+                overall.reduction_db);
 }
 
 TEST(FastEngine, AuditionAndBypassAreExact) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine_fixture.h"
@@ -336,6 +337,34 @@ TEST(DetectorCoefficients, TimesInMillisecondsAreDividedByAThousand) {
         compute_coefficients(s);
         ASSERT_EQ(s.c_attack, std::exp(-1.0f / ((ms / 1000.0f) * kRate))) << "attack " << ms;
         ASSERT_EQ(s.c_release, std::exp(-1.0f / ((s.release_ms / 1000.0f) * kRate))) << "release " << s.release_ms;
+    }
+}
+
+TEST(DetectorCoefficients, ReusedOnlyWhileTheirInputsStay) {
+    // Each change of an input recomputes; anything else reuses the previous
+    // block's coefficients. Either way they equal a fresh computation.
+    const struct {
+        const char* name;
+        void (*change)(BlockSettings&);
+    } cases[] = {
+        {"nothing", [](BlockSettings&) {}},
+        {"threshold only", [](BlockSettings& s) { s.thresh = -30; }},
+        {"attack", [](BlockSettings& s) { s.attack_ms = 3; }},
+        {"release", [](BlockSettings& s) { s.release_ms = 300; }},
+        {"rate", [](BlockSettings& s) { s.sample_rate = 96000; }},
+        {"style", [](BlockSettings& s) { s.style = kFet; }},
+        {"all buttons", [](BlockSettings& s) { s.style = kFet; s.all_btn = true; }},
+    };
+    BlockSettings previous = settings_for(kFet);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockSettings s = previous;
+        c.change(s);
+        s.c_attack = s.c_release = s.c_loud = -1;  // stale values must not survive
+        BlockSettings fresh = s;
+        compute_coefficients(fresh);
+        update_coefficients(s, previous);
+        EXPECT_EQ(std::memcmp(&s.c_rms_clean, &fresh.c_rms_clean, 11 * sizeof(float)), 0);
     }
 }
 
