@@ -1,6 +1,7 @@
 // Cost of loading a saved state: the fresh document, and documents as large
 // as a host may hand over (16 MiB) shaped to be costly: one wide array, many
-// parameter members, and nesting that is refused.
+// parameter members, an array of numbers (the costliest token to read), and
+// nesting that is refused.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@ std::string document(int shape) {
             return filled(fresh + R"(,"wide":[{})", ",{}", "]}");
         }
         case 2: return filled(R"({"params":{"thresh":{"f32":-3.0})", R"(,"thresh":{"f32":-6.5})", R"(},"fields":{}})");
+        case 3: return filled(R"({"params":{},"fields":{},"numbers":[0)", ",1e-5", "]}");
         default: return filled(R"({"params":{},"fields":{},"deep":)", "[", "");
     }
 }
@@ -46,6 +48,6 @@ void BM_LoadState(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
     state.SetLabel(std::to_string(doc.size()) + " bytes, " + (loaded ? "loaded" : "refused"));
 }
-BENCHMARK(BM_LoadState)->ArgName("shape")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadState)->ArgName("shape")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
