@@ -85,13 +85,16 @@ std::vector<uint32_t> grab(Display* display, Window window, const XWindowAttribu
     return pixels;
 }
 
-// The editor: a mapped window of the default size drawing the top bar's fill.
+// The editor: a mapped window of the default size showing a whole frame, the
+// top bar's fill at the top and the footer's at the bottom (jalv may be
+// caught mid-way through laying out its own window).
 Found find_editor(Display* display, Window window) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable && a.width == 880 &&
         a.height == 500) {
         auto pixels = grab(display, window, a);
-        if (!pixels.empty() && editor_test::pixel_at(pixels, 880, 4, 4) == editor_test::kTopBarFill)
+        if (!pixels.empty() && editor_test::pixel_at(pixels, 880, 4, 4) == editor_test::kTopBarFill &&
+            editor_test::pixel_at(pixels, 880, 4, 495) == editor_test::kFooterFill)
             return {window, std::move(pixels)};
     }
     Window root, parent, *children = nullptr;
@@ -126,12 +129,11 @@ TEST_F(Jalv, LoadsThePluginWithItsEditor) {
         editor = find_editor(display, DefaultRootWindow(display));
     }
     XCloseDisplay(display);
-    ASSERT_NE(editor.window, 0u) << "jalv showed no editor";
+    ASSERT_NE(editor.window, 0u) << "jalv showed no complete editor";
 
     std::vector<uint8_t> rgb;
     for (uint32_t p : editor.pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
     EXPECT_TRUE(stbi_write_png(VELTRANO_JALV_SCREENSHOT, 880, 500, 3, rgb.data(), 880 * 3));
-    EXPECT_EQ(editor_test::pixel_at(editor.pixels, 880, 4, 495), editor_test::kFooterFill);
     EXPECT_TRUE(jalv.running()) << "jalv is still up with the editor open";
 }
 
