@@ -1,5 +1,7 @@
 #include "state/json_scan.h"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 namespace fw {
@@ -32,9 +34,10 @@ public:
         t.number = double(value);
         return scalar(t);
     }
-    bool number_float(number_float_t value, const string_t&) override {
+    bool number_float(number_float_t value, const string_t& text) override {
         JsonToken t = token(Kind::Float);
         t.number = value;
+        t.text = text;
         return scalar(t);
     }
     bool string(string_t& value) override {
@@ -66,6 +69,16 @@ private:
     JsonScanner& scanner_;
     int depth_ = 0;
 };
+
+float JsonToken::nearest_float() const {
+    if (kind == Kind::Integer) return float(integer);
+    if (kind == Kind::Unsigned) return float(unsigned_integer);
+    // From the text: through the double, a few numbers would round twice
+    // and land one float away.
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : float(number);  // beyond float's range: the double's reading
+}
 
 bool JsonScanner::scan(std::string_view text) {
     JsonSaxBridge bridge(*this);

@@ -20,7 +20,10 @@ struct JsonToken {
     int64_t integer = 0;            // Integer: negative whole numbers
     uint64_t unsigned_integer = 0;  // Unsigned: non-negative whole numbers
     double number = 0.0;            // any number, as a double
-    std::string_view text;
+    std::string_view text;          // String: its value; Float: the number as written
+
+    // The number as the float nearest to what was written, rounded once.
+    float nearest_float() const;
 
     bool is_number() const { return kind == Kind::Integer || kind == Kind::Unsigned || kind == Kind::Float; }
     bool is_whole_number() const { return kind == Kind::Integer || kind == Kind::Unsigned; }

@@ -30,7 +30,7 @@ std::string tagged_value(const Param& param) {
 std::optional<float> plain_from_tagged(const Param& param, std::string_view tag, const JsonToken& value) {
     switch (param.kind()) {
         case ParamKind::Float:
-            if (tag == "f32" && value.is_number()) return param.clamp_plain(static_cast<float>(value.number));
+            if (tag == "f32" && value.is_number()) return param.clamp_plain(value.nearest_float());
             return std::nullopt;
         case ParamKind::Bool:
             if (tag == "bool" && value.kind == JsonToken::Kind::Bool) return value.boolean ? 1.0f : 0.0f;

@@ -58,6 +58,9 @@ TEST(StateDocumentTest, NumberTextsReadBackExactly) {
     a.hold.set_plain(2.5000005e-10f);
     a.makeup.set_plain(-0.0000076293945f);
     a.rel.set_plain(std::nextafter(1000.0f, 0.0f));
+    // The one float whose text, read as a double first, rounds a second time
+    // to the float beside it.
+    a.thresh.set_plain(-0x1.5c87fap-84f);
     const std::string doc = save(a);
     EXPECT_NE(doc.find(R"("hold":{"f32":2.5000005e-10})"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"("makeup":{"f32":-7.6293945e-06})"), std::string::npos) << doc;
@@ -66,6 +69,7 @@ TEST(StateDocumentTest, NumberTextsReadBackExactly) {
     EXPECT_EQ(b.hold.plain(), a.hold.plain());
     EXPECT_EQ(b.makeup.plain(), a.makeup.plain());
     EXPECT_EQ(b.rel.plain(), a.rel.plain());
+    EXPECT_EQ(b.thresh.plain(), a.thresh.plain());
     EXPECT_EQ(save(b), doc);
 }
 
