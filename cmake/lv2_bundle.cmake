@@ -2,9 +2,8 @@
 #   <name>.lv2/<name>.so, <name>.lv2/manifest.ttl, <name>.lv2/<name>.ttl
 # The two Turtle files are written at build time by a small tool linked with
 # the plug-in's own identity and parameters (SOURCES and LIBRARIES: what
-# defines fw::plugin_info and fw::create_plugin). Installs into ~/.lv2, or
-# into VELTRANO_INSTALL_PREFIX/lv2 (/usr/lib/lv2 system-wide), beside the
-# other bundles (cmake/bundles.cmake).
+# defines fw::plugin_info and fw::create_plugin). Installs beside the other
+# bundles: ~/.lv2, or /usr/lib/lv2 system-wide (cmake/install_layout.cmake).
 function(veltrano_lv2_bundle target)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES" ${ARGN})
   # A folder of its own, so LV2_PATH can point at it alone.
@@ -30,10 +29,5 @@ function(veltrano_lv2_bundle target)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${bundle}/${binary}
     VERBATIM)
 
-  if(VELTRANO_INSTALL_PREFIX STREQUAL "$ENV{HOME}")
-    set(destination ${VELTRANO_INSTALL_PREFIX}/.lv2)
-  else()
-    set(destination ${VELTRANO_INSTALL_PREFIX}/lv2)
-  endif()
-  install(DIRECTORY ${bundle} DESTINATION ${destination} USE_SOURCE_PERMISSIONS)
+  install(DIRECTORY ${bundle} DESTINATION ${VELTRANO_LV2_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
 endfunction()

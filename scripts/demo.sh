@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # From a fresh Debian machine to something to listen to: installs what the
 # build needs, builds the plug-in and the veltrano-comp tool (Release),
-# installs the plug-in into ~/.clap and ~/.vst3, renders the demo and draws
+# installs the plug-in into ~/.clap, ~/.vst3 and ~/.lv2, renders the demo and draws
 # the default render's plot (render.png, the picture in the README).
 #
 # Usage: scripts/demo.sh [OUT_DIR]   (default: out/demo in the repository)
@@ -29,6 +29,6 @@ echo "==> Drawing the default render (the picture in the README)"
 
 echo
 echo "Done. The demo files are in $out_dir (render.png: levels and gain reduction of the default render)"
-echo "The plug-in is installed as ~/.clap/veltrano_comp.clap and ~/.vst3/veltrano_comp.vst3"
+echo "The plug-in is installed as ~/.clap/veltrano_comp.clap, ~/.vst3/veltrano_comp.vst3 and ~/.lv2/veltrano_comp.lv2"
 echo "Try your own audio: $tool render IN.wav OUT.wav --set thresh=-24 --set style=Punch --plot OUT.png"
 echo "See every parameter:  $tool info"

@@ -20,6 +20,8 @@ echo "== tarball"
 listing=$(tar -tzf "$tarball" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
 for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
             usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json usr/bin/veltrano-comp \
+            usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so usr/lib/lv2/veltrano_comp.lv2/manifest.ttl \
+            usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.ttl \
             usr/share/doc/veltrano-comp/README.md usr/share/doc/veltrano-comp/copyright; do
   case " $listing " in *" $file "*) ok "the tarball holds $file" ;; *) fail "the tarball lacks $file" ;; esac
 done
@@ -29,7 +31,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: installing the .deb needs root (CI runs as root)"
   exit $((failures > 0))
 fi
-machine_state() { dpkg-query -W -f='${Status} ${Version}' veltrano-comp 2>/dev/null; ls -la /usr/bin/veltrano-comp /usr/lib/clap /usr/lib/vst3 2>/dev/null; true; }
+machine_state() { dpkg-query -W -f='${Status} ${Version}' veltrano-comp 2>/dev/null; ls -la /usr/bin/veltrano-comp /usr/lib/clap /usr/lib/vst3 /usr/lib/lv2 2>/dev/null; true; }
 state_before=$(machine_state)
 work=$(mktemp -d /tmp/veltrano-deb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +53,8 @@ if dpkg -i "$work/package.deb" >"$work/dpkg-i.log" 2>&1; then ok "dpkg -i instal
 fi
 installed=$(dpkg-query -L veltrano-comp | while read -r path; do [ -f "$path" ] && echo "$path"; done)
 for file in /usr/lib/clap/veltrano_comp.clap /usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
-            /usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json /usr/bin/veltrano-comp; do
+            /usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json /usr/bin/veltrano-comp \
+            /usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so /usr/lib/lv2/veltrano_comp.lv2/manifest.ttl; do
   if grep -qx "$file" <<<"$installed"; then ok "installed $file"; else fail "not installed: $file"; fi
 done
 if info=$(/usr/bin/veltrano-comp info 2>&1) && grep -q '^Veltrano Comp ' <<<"$info" &&
