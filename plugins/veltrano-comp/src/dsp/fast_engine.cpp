@@ -3,19 +3,19 @@
 // baseline build runs on any x86-64 processor.
 //
 // A run goes through in stages. Vector passes do everything without a
-// recurrence: detector inputs, levels and their logarithms, makeup, the
-// reduction as a gain, saturation, mix, loudness terms and the match target.
-// Scalar passes do the recurrences: the sidechain filters and the envelopes
-// with the exact code of the reference engine, the one-pole mean squares as a
-// blocked scan (a few vector multiply-adds per lane group instead of a
-// dependent multiply-add per sample), and the match glide. FET listens to its
-// own output, so its detector runs sample by sample with short vector
-// approximations on the serial path.
+// recurrence: detector inputs, levels and their logarithms, the static curve,
+// makeup, the reduction as a gain, saturation, mix, loudness terms, the match
+// target and the block's peaks. Short scalar passes do the recurrences with
+// the reference engine's own arithmetic: sidechain filters, mean squares,
+// envelopes (branch-free) and the match glide. The only approximations are
+// Highway's logarithm, exponential and tanh. FET listens to its own output,
+// so its detector runs sample by sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
-// AVX-512 gains nothing on runs this short; SSSE3 lacks a useful advantage
-// over the baseline and costs build time.
+// Not built: AVX-512 (untested on the machines this is measured on) and SSSE3
+// (little over the baseline that SSE4 does not give); each would only add
+// build time and code size.
 #ifndef HWY_DISABLED_TARGETS
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
 #endif
@@ -91,9 +91,9 @@ inline void copy_padded(float* dst, const float* src, uint32_t n) {
     std::fill(dst + n, dst + kRun, 0.0f);
 }
 
-// The exact per-sample one-pole with the reference's flush, for runs whose
-// terms are not all finite: a bad sample then clears the state exactly where
-// the reference engine clears it.
+// The reference's one-pole with its per-sample flush, for runs in which a
+// value needs flushing (a tiny or non-finite one): the state is cleared
+// exactly where the reference engine clears it.
 inline void one_pole_exact(float c, const float* u, float* y, uint32_t n, float& state, float limit) {
     float s = state;
     for (uint32_t i = 0; i < n; ++i) y[i] = s = flush_state(c * s + u[i], limit);
@@ -111,7 +111,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 
-// The larger magnitude of a and b; a NaN on either side leaves the other.
+// The larger of a and b; a NaN on either side leaves the other.
 HWY_INLINE V max_ignoring_nan(D, V a, V b) {
     const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
     return hn::IfThenElse(hn::IsNaN(a), b, larger);
@@ -141,7 +141,7 @@ struct Pole {
 bool needs_flush(const float* y, float limit) {
     const D d;
     const V lo = hn::Zero(d), hi = hn::Set(d, limit);
-    auto any = hn::Not(hn::IsFinite(hn::Load(d, y)));
+    auto any = hn::FirstN(d, 0);
     for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
         const V v = hn::Abs(hn::Load(d, y + i));
         any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
