@@ -388,6 +388,42 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
 }
 
+// Short-latency logarithm and exponential for FET's serial path, where every
+// cycle of latency is paid per sample. Polynomials evaluated by Estrin's
+// scheme (Chebyshev fits): ln within 2e-7 absolute, exp within 2e-7 relative.
+// ln takes positive normal values (levels are floored) and gives a finite
+// value above 88 for +inf; a NaN stays NaN through exp.
+template <class DT, class VT>
+HWY_INLINE VT quick_ln(DT d, VT x) {
+    const hn::RebindToSigned<DT> di;
+    const auto bits = hn::BitCast(di, x);
+    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
+    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // ln(1 + f) / f on [-1/3, 1/3].
+    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f), f, hn::Set(d, 0.99999984f));
+    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f), f, hn::Set(d, 0.333379243f));
+    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f), f, hn::Set(d, 0.197965928f));
+    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f), f, hn::Set(d, 0.171018097f));
+    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
+    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f), hn::Mul(f, g));
+}
+
+template <class DT, class VT>
+HWY_INLINE VT quick_exp(DT d, VT x) {
+    const hn::RebindToSigned<DT> di;
+    const VT t = hn::Mul(x, hn::Set(d, 1.44269504f));
+    const VT n = hn::Round(t);
+    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
+    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
+    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+    return hn::IfThenElse(hn::IsNaN(x), x, y);  // the exponent trick would make a NaN finite
+}
+
 // The FET law reads its own last output, so its detectors run sample by
 // sample, each in one vector lane held in registers; two detectors (Dual
 // Mono) are independent chains the processor overlaps. Only the magnitude
@@ -407,6 +443,18 @@ struct FetDetector {
         : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
     ~FetDetector() { st.feedback = hn::GetLane(feedback); }
 
+    // tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
+    // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
+    // 3e-8; a NaN y stays NaN.
+    HWY_INLINE V1 tanh_ratio(V1 y, V1 k) const {
+        const V1 one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
+        const V1 size = hn::Abs(y);
+        const V1 ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
+        const V1 ek = quick_exp(d, hn::Mul(minus_two, k));
+        const V1 ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
+        return hn::CopySign(ratio, y);
+    }
+
     // Returns the reduction. `left` is this detector's channel value as the
     // routing sees it; the linked detector also has `right`.
     HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
@@ -415,11 +463,11 @@ struct FetDetector {
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
         const V1 floor = hn::Set(d, kernel::kLevelFloor);
         const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const V1 level_db = hn::Mul(hn::Log(d, floored), hn::Set(d, kDbPerNeper));
+        const V1 level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
         const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
 
         const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
-        const V1 gain = hn::Exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const V1 gain = quick_exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
         const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
         const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
@@ -433,7 +481,7 @@ struct FetDetector {
             const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
         }
-        feedback = hn::Div(hn::Tanh(d, y), hn::Tanh(d, k));
+        feedback = tanh_ratio(y, k);
         return gr;
     }
 };
