@@ -26,6 +26,8 @@
 #ifndef VELTRANO_FAST_ENGINE_SHARED
 #define VELTRANO_FAST_ENGINE_SHARED
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cmath>
 #include <array>
@@ -720,11 +722,17 @@ struct Candidate {
     bool supported;
 };
 
+// F16C from CPUID itself: not every compiler's __builtin_cpu_supports knows it.
+bool has_f16c() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}
+
 const std::array kCandidates = [] {
     __builtin_cpu_init();
     const bool sse4 = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
     const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && has_f16c();
     (void)avx2;
     (void)sse4;
     return std::array{
