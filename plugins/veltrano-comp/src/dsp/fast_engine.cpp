@@ -88,11 +88,6 @@ struct Block {
           c_match(s.c_match) {}
 };
 
-inline void copy_padded(float* dst, const float* src, uint32_t n) {
-    std::memcpy(dst, src, n * sizeof(float));
-    std::fill(dst + n, dst + kRun, 0.0f);
-}
-
 // The reference's one-pole with its per-sample flush, for runs in which a
 // value needs flushing (a tiny or non-finite one): the state is cleared
 // exactly where the reference engine clears it.
@@ -112,6 +107,26 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
+
+// Copies of a run into and out of the scratch arrays, in whole vectors: a
+// library copy of a few hundred bytes costs more in start-up than in moving.
+HWY_INLINE uint32_t copy_vectors(float* dst, const float* src, uint32_t n) {
+    const D d;
+    const uint32_t lanes = uint32_t(hn::Lanes(d));
+    uint32_t i = 0;
+    for (; i + lanes <= n; i += lanes) hn::StoreU(hn::LoadU(d, src + i), d, dst + i);
+    return i;
+}
+
+HWY_INLINE void copy_out(float* dst, const float* src, uint32_t n) {
+    for (uint32_t i = copy_vectors(dst, src, n); i < n; ++i) dst[i] = src[i];
+}
+
+// The run's n values, then zeros up to the capacity.
+HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
+    copy_out(dst, src, n);
+    for (uint32_t i = n; i < kRun; ++i) dst[i] = 0.0f;
+}
 
 // The larger of a and b; a NaN on either side leaves the other.
 HWY_INLINE V max_ignoring_nan(D, V a, V b) {
@@ -694,9 +709,9 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     }
     loudness_match(dsp, e, w, n);
     widen_peaks(w, n, peaks);
-    std::memcpy(run.out_left, w.out_left, n * sizeof(float));
-    std::memcpy(run.out_right, w.out_right, n * sizeof(float));
-    std::memcpy(run.gr, w.gr, n * sizeof(float));
+    copy_out(run.out_left, w.out_left, n);
+    copy_out(run.out_right, w.out_right, n);
+    copy_out(run.gr, w.gr, n);
 }
 
 const char* target_name() { return hwy::TargetName(HWY_TARGET); }
