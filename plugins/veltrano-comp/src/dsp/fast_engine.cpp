@@ -108,6 +108,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 
+// The end of the whole vectors that cover a run of n samples: the vector
+// passes stop there, so a short run costs what its length needs.
+HWY_INLINE uint32_t vector_end(uint32_t n) {
+    const uint32_t lanes = uint32_t(hn::Lanes(D()));
+    return (n + lanes - 1) / lanes * lanes;
+}
+
 // Copies of a run into and out of the scratch arrays, in whole vectors: a
 // library copy of a few hundred bytes costs more in start-up than in moving.
 HWY_INLINE uint32_t copy_vectors(float* dst, const float* src, uint32_t n) {
@@ -125,7 +132,7 @@ HWY_INLINE void copy_out(float* dst, const float* src, uint32_t n) {
 // The run's n values, then zeros up to the capacity.
 HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
     copy_out(dst, src, n);
-    for (uint32_t i = n; i < kRun; ++i) dst[i] = 0.0f;
+    for (uint32_t i = n, end = vector_end(n); i < end; ++i) dst[i] = 0.0f;
 }
 
 // The larger of a and b; a NaN on either side leaves the other.
@@ -155,11 +162,11 @@ struct Pole {
 
 // Whether the reference would have flushed a value of the run: one below the
 // limit but not 0, or one that is not finite. The padding holds the last value.
-bool needs_flush(const float* y, float limit) {
+bool needs_flush(const float* y, uint32_t n, float limit) {
     const D d;
     const V lo = hn::Zero(d), hi = hn::Set(d, limit);
     auto any = hn::FirstN(d, 0);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V v = hn::Abs(hn::Load(d, y + i));
         any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
     }
@@ -180,10 +187,10 @@ void run_poles(const Pole (&poles)[K], uint32_t n) {
         for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
     for (size_t k = 0; k < K; ++k) {
         const Pole& p = poles[k];
-        std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
-        if (needs_flush(p.y, p.limit)) {
+        std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
+        if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
-            std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+            std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         } else {
             *p.state = s[k];
         }
@@ -214,12 +221,12 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 }
 
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
-void prepare(const Block& e, Scratch& w) {
+void prepare(const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
     const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
     const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
         V xa = fl;
         switch (e.mode) {
@@ -245,10 +252,10 @@ void prepare(const Block& e, Scratch& w) {
 }
 
 // The mean-square terms of the RMS laws, with the reference's operations.
-void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term) {
+void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term, uint32_t n) {
     const D d;
     const V gain = hn::Set(d, b.rms_gain);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V xv = hn::Load(d, x + i);
         hn::Store(hn::Mul(hn::Mul(gain, xv), xv), d, term + i);
     }
@@ -261,20 +268,20 @@ void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
     if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    mean_square_terms(e.detector, w.x_a, w.term_a);
+    mean_square_terms(e.detector, w.x_a, w.term_a, n);
     const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
     if (e.mode != kDualMono) return run_poles({a, in}, n);
-    mean_square_terms(e.detector, w.x_b, w.term_b);
+    mean_square_terms(e.detector, w.x_b, w.term_b, n);
     run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
 }
 
 // The level law's level in dB from the detector inputs x and, for the RMS
 // laws, the mean squares already in `level`.
-void levels_db(uint8_t style, const float* x, float* level) {
+void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
     const D d;
     const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
     const V sqrt2 = hn::Set(d, kernel::kSqrt2);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V magnitude = hn::Abs(hn::Load(d, x + i));
         V v = magnitude;
         if (style == kClean) {
@@ -376,9 +383,9 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
 }
 
 // The targets of every sample of the run, from the levels in dB (in place).
-void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level) {
+void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uint32_t n) {
     const D d;
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d)))
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d)))
         hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
                   level + i);
 }
@@ -387,13 +394,13 @@ template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    targets(b, w, w.level_a);
+    targets(b, w, w.level_a, n);
     {
         Envelope env(first, b);
         for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
     }
     if (e.mode == kDualMono) {
-        targets(b, w, w.level_b);
+        targets(b, w, w.level_b, n);
         Envelope env(dsp.det_b, b);
         for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
     }
@@ -401,8 +408,8 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // The padding after the run's reductions, so the vector passes read defined values.
 void pad_reductions(Scratch& w, uint32_t n) {
-    std::fill(w.gr_a + n, w.gr_a + kRun, 0.0f);
-    std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
+    std::fill(w.gr_a + n, w.gr_a + vector_end(n), 0.0f);
+    std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
 // Short-latency logarithm and exponential for FET's serial path, where every
@@ -535,7 +542,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
-void gain_stage(const Block& e, Scratch& w) {
+void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
@@ -552,7 +559,7 @@ void gain_stage(const Block& e, Scratch& w) {
             return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
         }
     };
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
         const V gr_a = hn::Load(d, w.gr_a + i);
@@ -611,7 +618,7 @@ void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
     const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
         const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
         const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
@@ -623,7 +630,7 @@ void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         w.match[i] = float(g);
     }
     dsp.match_gain = g;
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V m = hn::Load(d, w.match + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_right + i), m), d, w.out_right + i);
@@ -644,12 +651,12 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
-        levels_db(Style, w.x_a, w.level_a);
-        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b);
+        levels_db(Style, w.x_a, w.level_a, n);
+        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b, n);
         envelopes<Style>(dsp, e, w, n);
     }
     pad_reductions(w, n);
-    gain_stage<Style>(e, w);
+    gain_stage<Style>(e, w, n);
     // FET's serial pass already left the feedback its next sample reads.
     if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
 }
@@ -700,7 +707,7 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
 
     const Block e(s);
     filter_sidechain(dsp, e, w, n);
-    prepare(e, w);
+    prepare(e, w, n);
     switch (e.style) {
         case kPunch: run_style<kPunch>(dsp, e, w, n); break;
         case kOpto: run_style<kOpto>(dsp, e, w, n); break;
