@@ -3,19 +3,19 @@
 // baseline build runs on any x86-64 processor.
 //
 // A run goes through in stages. Vector passes do everything without a
-// recurrence: detector inputs, levels and their logarithms, makeup, the
-// reduction as a gain, saturation, mix, loudness terms and the match target.
-// Scalar passes do the recurrences: the sidechain filters and the envelopes
-// with the exact code of the reference engine, the one-pole mean squares as a
-// blocked scan (a few vector multiply-adds per lane group instead of a
-// dependent multiply-add per sample), and the match glide. FET listens to its
-// own output, so its detector runs sample by sample with short vector
-// approximations on the serial path.
+// recurrence: detector inputs, levels and their logarithms, the static curve,
+// makeup, the reduction as a gain, saturation, mix, loudness terms, the match
+// target and the block's peaks. Short scalar passes do the recurrences with
+// the reference engine's own arithmetic: sidechain filters, mean squares,
+// envelopes (branch-free) and the match glide. The only approximations are
+// Highway's logarithm, exponential and tanh. FET listens to its own output,
+// so its detector runs sample by sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
-// AVX-512 gains nothing on runs this short; SSSE3 lacks a useful advantage
-// over the baseline and costs build time.
+// Not built: AVX-512 (untested on the machines this is measured on) and SSSE3
+// (little over the baseline that SSE4 does not give); each would only add
+// build time and code size.
 #ifndef HWY_DISABLED_TARGETS
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
 #endif
@@ -88,14 +88,9 @@ struct Block {
           c_match(s.c_match) {}
 };
 
-inline void copy_padded(float* dst, const float* src, uint32_t n) {
-    std::memcpy(dst, src, n * sizeof(float));
-    std::fill(dst + n, dst + kRun, 0.0f);
-}
-
-// The exact per-sample one-pole with the reference's flush, for runs whose
-// terms are not all finite: a bad sample then clears the state exactly where
-// the reference engine clears it.
+// The reference's one-pole with its per-sample flush, for runs in which a
+// value needs flushing (a tiny or non-finite one): the state is cleared
+// exactly where the reference engine clears it.
 inline void one_pole_exact(float c, const float* u, float* y, uint32_t n, float& state, float limit) {
     float s = state;
     for (uint32_t i = 0; i < n; ++i) y[i] = s = flush_state(c * s + u[i], limit);
@@ -113,7 +108,34 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 
-// The larger magnitude of a and b; a NaN on either side leaves the other.
+// The end of the whole vectors that cover a run of n samples: the vector
+// passes stop there, so a short run costs what its length needs.
+HWY_INLINE uint32_t vector_end(uint32_t n) {
+    const uint32_t lanes = uint32_t(hn::Lanes(D()));
+    return (n + lanes - 1) / lanes * lanes;
+}
+
+// Copies of a run into and out of the scratch arrays, in whole vectors: a
+// library copy of a few hundred bytes costs more in start-up than in moving.
+HWY_INLINE uint32_t copy_vectors(float* dst, const float* src, uint32_t n) {
+    const D d;
+    const uint32_t lanes = uint32_t(hn::Lanes(d));
+    uint32_t i = 0;
+    for (; i + lanes <= n; i += lanes) hn::StoreU(hn::LoadU(d, src + i), d, dst + i);
+    return i;
+}
+
+HWY_INLINE void copy_out(float* dst, const float* src, uint32_t n) {
+    for (uint32_t i = copy_vectors(dst, src, n); i < n; ++i) dst[i] = src[i];
+}
+
+// The run's n values, then zeros up to the capacity.
+HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
+    copy_out(dst, src, n);
+    for (uint32_t i = n, end = vector_end(n); i < end; ++i) dst[i] = 0.0f;
+}
+
+// The larger of a and b; a NaN on either side leaves the other.
 HWY_INLINE V max_ignoring_nan(D, V a, V b) {
     const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
     return hn::IfThenElse(hn::IsNaN(a), b, larger);
@@ -140,11 +162,11 @@ struct Pole {
 
 // Whether the reference would have flushed a value of the run: one below the
 // limit but not 0, or one that is not finite. The padding holds the last value.
-bool needs_flush(const float* y, float limit) {
+bool needs_flush(const float* y, uint32_t n, float limit) {
     const D d;
     const V lo = hn::Zero(d), hi = hn::Set(d, limit);
-    auto any = hn::Not(hn::IsFinite(hn::Load(d, y)));
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    auto any = hn::FirstN(d, 0);
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V v = hn::Abs(hn::Load(d, y + i));
         any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
     }
@@ -165,10 +187,10 @@ void run_poles(const Pole (&poles)[K], uint32_t n) {
         for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
     for (size_t k = 0; k < K; ++k) {
         const Pole& p = poles[k];
-        std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
-        if (needs_flush(p.y, p.limit)) {
+        std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
+        if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
-            std::fill(p.y + n, p.y + kRun, p.y[n - 1]);
+            std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         } else {
             *p.state = s[k];
         }
@@ -199,12 +221,12 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 }
 
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
-void prepare(const Block& e, Scratch& w) {
+void prepare(const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
     const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
     const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
         V xa = fl;
         switch (e.mode) {
@@ -230,10 +252,10 @@ void prepare(const Block& e, Scratch& w) {
 }
 
 // The mean-square terms of the RMS laws, with the reference's operations.
-void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term) {
+void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term, uint32_t n) {
     const D d;
     const V gain = hn::Set(d, b.rms_gain);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V xv = hn::Load(d, x + i);
         hn::Store(hn::Mul(hn::Mul(gain, xv), xv), d, term + i);
     }
@@ -246,20 +268,20 @@ void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
     if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    mean_square_terms(e.detector, w.x_a, w.term_a);
+    mean_square_terms(e.detector, w.x_a, w.term_a, n);
     const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
     if (e.mode != kDualMono) return run_poles({a, in}, n);
-    mean_square_terms(e.detector, w.x_b, w.term_b);
+    mean_square_terms(e.detector, w.x_b, w.term_b, n);
     run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
 }
 
 // The level law's level in dB from the detector inputs x and, for the RMS
 // laws, the mean squares already in `level`.
-void levels_db(uint8_t style, const float* x, float* level) {
+void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
     const D d;
     const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
     const V sqrt2 = hn::Set(d, kernel::kSqrt2);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V magnitude = hn::Abs(hn::Load(d, x + i));
         V v = magnitude;
         if (style == kClean) {
@@ -361,9 +383,9 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
 }
 
 // The targets of every sample of the run, from the levels in dB (in place).
-void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level) {
+void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uint32_t n) {
     const D d;
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d)))
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d)))
         hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
                   level + i);
 }
@@ -372,13 +394,13 @@ template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    targets(b, w, w.level_a);
+    targets(b, w, w.level_a, n);
     {
         Envelope env(first, b);
         for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
     }
     if (e.mode == kDualMono) {
-        targets(b, w, w.level_b);
+        targets(b, w, w.level_b, n);
         Envelope env(dsp.det_b, b);
         for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
     }
@@ -386,8 +408,44 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // The padding after the run's reductions, so the vector passes read defined values.
 void pad_reductions(Scratch& w, uint32_t n) {
-    std::fill(w.gr_a + n, w.gr_a + kRun, 0.0f);
-    std::fill(w.gr_b + n, w.gr_b + kRun, 0.0f);
+    std::fill(w.gr_a + n, w.gr_a + vector_end(n), 0.0f);
+    std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
+}
+
+// Short-latency logarithm and exponential for FET's serial path, where every
+// cycle of latency is paid per sample. Polynomials evaluated by Estrin's
+// scheme (Chebyshev fits): ln within 2e-7 absolute, exp within 2e-7 relative.
+// ln takes positive normal values (levels are floored) and gives a finite
+// value above 88 for +inf; a NaN stays NaN through exp.
+template <class DT, class VT>
+HWY_INLINE VT quick_ln(DT d, VT x) {
+    const hn::RebindToSigned<DT> di;
+    const auto bits = hn::BitCast(di, x);
+    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
+    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // ln(1 + f) / f on [-1/3, 1/3].
+    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f), f, hn::Set(d, 0.99999984f));
+    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f), f, hn::Set(d, 0.333379243f));
+    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f), f, hn::Set(d, 0.197965928f));
+    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f), f, hn::Set(d, 0.171018097f));
+    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
+    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f), hn::Mul(f, g));
+}
+
+template <class DT, class VT>
+HWY_INLINE VT quick_exp(DT d, VT x) {
+    const hn::RebindToSigned<DT> di;
+    const VT t = hn::Mul(x, hn::Set(d, 1.44269504f));
+    const VT n = hn::Round(t);
+    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
+    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
+    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+    return hn::IfThenElse(hn::IsNaN(x), x, y);  // the exponent trick would make a NaN finite
 }
 
 // The FET law reads its own last output, so its detectors run sample by
@@ -409,6 +467,18 @@ struct FetDetector {
         : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
     ~FetDetector() { st.feedback = hn::GetLane(feedback); }
 
+    // tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
+    // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
+    // 3e-8; a NaN y stays NaN.
+    HWY_INLINE V1 tanh_ratio(V1 y, V1 k) const {
+        const V1 one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
+        const V1 size = hn::Abs(y);
+        const V1 ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
+        const V1 ek = quick_exp(d, hn::Mul(minus_two, k));
+        const V1 ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
+        return hn::CopySign(ratio, y);
+    }
+
     // Returns the reduction. `left` is this detector's channel value as the
     // routing sees it; the linked detector also has `right`.
     HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
@@ -417,11 +487,11 @@ struct FetDetector {
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
         const V1 floor = hn::Set(d, kernel::kLevelFloor);
         const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const V1 level_db = hn::Mul(hn::Log(d, floored), hn::Set(d, kDbPerNeper));
+        const V1 level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
         const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
 
         const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
-        const V1 gain = hn::Exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const V1 gain = quick_exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
         const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
         const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
@@ -435,7 +505,7 @@ struct FetDetector {
             const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
         }
-        feedback = hn::Div(hn::Tanh(d, y), hn::Tanh(d, k));
+        feedback = tanh_ratio(y, k);
         return gr;
     }
 };
@@ -472,7 +542,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
-void gain_stage(const Block& e, Scratch& w) {
+void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
@@ -489,7 +559,7 @@ void gain_stage(const Block& e, Scratch& w) {
             return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
         }
     };
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
         const V gr_a = hn::Load(d, w.gr_a + i);
@@ -548,7 +618,7 @@ void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const D d;
     const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
     const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
         const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
         const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
@@ -560,7 +630,7 @@ void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         w.match[i] = float(g);
     }
     dsp.match_gain = g;
-    for (uint32_t i = 0; i < kRun; i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V m = hn::Load(d, w.match + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_right + i), m), d, w.out_right + i);
@@ -581,12 +651,12 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
-        levels_db(Style, w.x_a, w.level_a);
-        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b);
+        levels_db(Style, w.x_a, w.level_a, n);
+        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b, n);
         envelopes<Style>(dsp, e, w, n);
     }
     pad_reductions(w, n);
-    gain_stage<Style>(e, w);
+    gain_stage<Style>(e, w, n);
     // FET's serial pass already left the feedback its next sample reads.
     if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
 }
@@ -637,7 +707,7 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
 
     const Block e(s);
     filter_sidechain(dsp, e, w, n);
-    prepare(e, w);
+    prepare(e, w, n);
     switch (e.style) {
         case kPunch: run_style<kPunch>(dsp, e, w, n); break;
         case kOpto: run_style<kOpto>(dsp, e, w, n); break;
@@ -646,9 +716,9 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     }
     loudness_match(dsp, e, w, n);
     widen_peaks(w, n, peaks);
-    std::memcpy(run.out_left, w.out_left, n * sizeof(float));
-    std::memcpy(run.out_right, w.out_right, n * sizeof(float));
-    std::memcpy(run.gr, w.gr, n * sizeof(float));
+    copy_out(run.out_left, w.out_left, n);
+    copy_out(run.out_right, w.out_right, n);
+    copy_out(run.gr, w.gr, n);
 }
 
 const char* target_name() { return hwy::TargetName(HWY_TARGET); }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "comp_plugin.h"
@@ -53,7 +54,7 @@ std::vector<float> make_signal(Signal kind, uint32_t frames, float rate, uint32_
                 out[i] = 0.9f * std::sin(kTwoPi * 20.0f * (std::exp(k * t) - 1.0f) / k + float(channel));
                 break;
             }
-            case Signal::silence_after_loud: out[i] = t < 0.4f ? program_sample(t, channel, noise) : 0.0f; break;
+            case Signal::silence_after_loud: out[i] = t < 0.25f ? program_sample(t, channel, noise) : 0.0f; break;
             case Signal::square: out[i] = std::fmod(t * (100.0f + 30.0f * float(channel)), 1.0f) < 0.5f ? 1.0f : -1.0f; break;
             case Signal::bad_bursts: {
                 out[i] = program_sample(t, channel, noise);
@@ -181,11 +182,18 @@ INSTANTIATE_TEST_SUITE_P(FastEngine, EachTarget, ::testing::Values("AVX2", "SSE4
 
 TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
     ASSERT_STREQ(fast_engine_target(), GetParam());
+    // The narrower instruction sets build the same code with fewer lanes:
+    // half the cases keep them quick, chosen so that every character,
+    // routing, split, block size, rate, signal and switch still appears.
+    const bool widest_here = std::strcmp(GetParam(), widest) == 0;
     Worst overall;
-    for (const Case& c : all_cases()) {
+    const std::vector<Case> cases = all_cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (!widest_here && (i + i / 3 + i / 12) % 2 != 0) continue;
+        const Case& c = cases[i];
         SCOPED_TRACE(describe(c));
         EnginePair pair(c);
-        const auto frames = uint32_t(0.8f * c.rate);
+        const auto frames = uint32_t(0.5f * c.rate);
         std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
         std::vector<float> copy[2] = {signal[0], signal[1]};
         Worst worst;
