@@ -207,6 +207,8 @@ void EditorHost::release_renderer() {
     if (shell_->begin_release()) {
         renderer_.shutdown();
         shell_->end_drawing(false);
+    } else {
+        renderer_.abandon();
     }
 }
 
