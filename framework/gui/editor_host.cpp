@@ -207,6 +207,8 @@ void EditorHost::release_renderer() {
     if (shell_->begin_release()) {
         renderer_.shutdown();
         shell_->end_drawing(false);
+    } else {
+        renderer_.abandon();
     }
 }
 
@@ -450,7 +452,7 @@ void EditorHost::follow_toolkit_requests() {
 }
 
 bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
-    const Clock::time_point started = Clock::now();
+    const double cpu_before = process_cpu_seconds();
     if (!shell_->begin_drawing()) {
         on_screen_.forget();
         return false;
@@ -470,7 +472,7 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
     }
     shell_->end_drawing(true);
     ++frames_presented_;
-    pacer_.presented(started, Clock::now());
+    pacer_.presented(Clock::now(), process_cpu_seconds() - cpu_before);
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
     // font texture included); false (and Kind::None) below OpenGL 2.1.
     bool init(GlVersion version);
     void shutdown();
+    // Where the context cannot be made current any more: its GL objects go
+    // with the context, and the renderer is left behind unused.
+    void abandon() { kind_ = Kind::None; }
     void render(ImDrawData& data);
     // After the font atlas changed.
     void rebuild_fonts();

@@ -1,11 +1,15 @@
 #pragma once
 // A slow renderer (software OpenGL, as virtual machines and remote desktops
-// give) must not take the host's GUI thread: frames that change only with
-// time (meters, history) are shown at most as often as keeps rendering
-// within kRenderShare of the thread's time. On a GPU a render takes well
-// under a millisecond and every 25 ms frame is shown; frames that input
-// changed are always shown at once.
+// give) must not take the host's CPU: frames that change only with time
+// (meters, history) are rendered within kRenderShare of one core. The pacer
+// keeps a credit of render cost that grows at that share of the time
+// passing, up to kBurstSeconds, and each render spends what it cost: a
+// picture that starts moving is shown at once, one that keeps moving under a
+// slow renderer is shown less often. On a GPU a render costs well under a
+// millisecond and every 25 ms frame is shown. Frames that input changed are
+// not paced at all.
 
+#include <algorithm>
 #include <chrono>
 
 namespace fw::gui {
@@ -14,24 +18,38 @@ class RenderPacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr double kRenderShare = 0.1;
+    static constexpr double kRenderShare = 0.2;
+    static constexpr double kBurstSeconds = 0.25;
 
-    bool may_present(Clock::time_point now) const { return now >= earliest_; }
+    bool may_present(Clock::time_point now) {
+        accrue(now);
+        return credit_seconds_ > 0.0;
+    }
 
-    // One render and swap took from `started` to `ended`.
-    void presented(Clock::time_point started, Clock::time_point ended) {
-        constexpr double kSmoothing = 0.2;  // one slow render alone does not slow the frames
-        const double took = std::chrono::duration<double>(ended - started).count();
-        average_seconds_ = measured_ ? average_seconds_ + kSmoothing * (took - average_seconds_) : took;
-        measured_ = true;
-        const double pause = average_seconds_ * (1.0 / kRenderShare - 1.0);
-        earliest_ = ended + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
+    // A render that ended at `ended` cost `cost_seconds`.
+    void presented(Clock::time_point ended, double cost_seconds) {
+        accrue(ended);
+        credit_seconds_ -= cost_seconds;
     }
 
 private:
-    Clock::time_point earliest_{};
-    double average_seconds_ = 0.0;
-    bool measured_ = false;
+    void accrue(Clock::time_point now) {
+        if (started_ && now > last_) {
+            const double passed = std::chrono::duration<double>(now - last_).count();
+            credit_seconds_ = std::min(credit_seconds_ + kRenderShare * passed, kBurstSeconds);
+        }
+        if (!started_ || now > last_) last_ = now;
+        started_ = true;
+    }
+
+    double credit_seconds_ = kBurstSeconds;
+    Clock::time_point last_{};
+    bool started_ = false;
 };
+
+// What the process has spent on the CPU, all its threads (a software
+// renderer draws on threads of its own), where the system counts it finely;
+// elsewhere the wall time.
+double process_cpu_seconds();
 
 }  // namespace fw::gui

@@ -33,7 +33,6 @@ private:
     // What the trap this one nests in had set up, on this thread.
     _XDisplay* outer_display_;
     int outer_error_;
-    AnyHandler outer_passed_on_;
 };
 
 }  // namespace fw::gui

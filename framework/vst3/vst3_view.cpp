@@ -65,10 +65,9 @@ std::optional<gui::Key> key_of(int16 key_code, char16 character) {
     }
 }
 
+// The command bit is Ctrl outside macOS; the control bit is the Windows key there.
 gui::Modifiers modifiers_of(int16 bits) {
-    return {.shift = (bits & kShiftKey) != 0,
-            .ctrl = (bits & (kCommandKey | kControlKey)) != 0,
-            .alt = (bits & kAlternateKey) != 0};
+    return {.shift = (bits & kShiftKey) != 0, .ctrl = (bits & kCommandKey) != 0, .alt = (bits & kAlternateKey) != 0};
 }
 
 // View calls must not throw back into the host.

@@ -1,5 +1,5 @@
-// Frames that only time moved wait for a slow renderer; a fast one shows
-// every 25 ms frame.
+// Frames that only time moved wait for a slow renderer once it has used its
+// credit; a fast one shows every 25 ms frame.
 
 #include "gui/render_pacer.h"
 
@@ -11,35 +11,46 @@ using fw::gui::RenderPacer;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-TEST(RenderPacer, RenderingKeepsWithinItsShareOfTheGuiThread) {
-    struct Case {
-        microseconds render;
-        milliseconds after;  // the next due frame, from the end of the render
-        bool shown;
-    };
-    for (const Case& c : {Case{microseconds(500), milliseconds(25), true},  // a GPU
-                          Case{milliseconds(10), milliseconds(25), false},  // software OpenGL
-                          Case{milliseconds(10), milliseconds(75), false},
-                          Case{milliseconds(10), milliseconds(100), true}}) {
-        RenderPacer pacer;
-        const RenderPacer::Clock::time_point start{};
-        EXPECT_TRUE(pacer.may_present(start)) << "the first frame is shown";
-        pacer.presented(start, start + c.render);
-        EXPECT_EQ(pacer.may_present(start + c.render + c.after), c.shown)
-            << c.render.count() << " us render, " << c.after.count() << " ms later";
-    }
-}
-
-TEST(RenderPacer, OneSlowRenderAloneBarelySlowsTheFrames) {
+// Every due frame of a moving picture for `seconds`: the share of one core
+// spent rendering (a render costing its duration).
+double render_share(microseconds render, double seconds) {
     RenderPacer pacer;
     RenderPacer::Clock::time_point t{};
-    for (int i = 0; i < 20; ++i) {
-        pacer.presented(t, t + microseconds(500));
+    int due = 0, shown = 0;
+    for (; t < RenderPacer::Clock::time_point{} + std::chrono::duration<double>(seconds); t += milliseconds(25)) {
+        ++due;
+        if (!pacer.may_present(t)) continue;
+        pacer.presented(t + render, std::chrono::duration<double>(render).count());
+        ++shown;
+    }
+    return double(shown) * std::chrono::duration<double>(render).count() / (due * 0.025);
+}
+
+TEST(RenderPacer, AMovingPictureIsRenderedWithinItsShareOfTheGuiThread) {
+    EXPECT_DOUBLE_EQ(render_share(microseconds(500), 20.0), 0.02) << "a GPU shows every frame";
+    // Software OpenGL, 20 ms a render: in the long run its share, give or
+    // take the 25 ms tick and the first burst.
+    const double slow = render_share(milliseconds(20), 20.0);
+    EXPECT_GT(slow, RenderPacer::kRenderShare * 0.8);
+    EXPECT_LT(slow, RenderPacer::kRenderShare * 1.2);
+}
+
+TEST(RenderPacer, APictureThatStartsMovingIsShownAtOnce) {
+    RenderPacer pacer;
+    RenderPacer::Clock::time_point t{};
+    // A few slow renders right after opening (the first frame, an exposure, a change).
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pacer.may_present(t)) << i;
+        pacer.presented(t + milliseconds(20), 0.020);
+        t += milliseconds(35);
+    }
+    // Then a long still spell: the credit is back.
+    t += std::chrono::seconds(5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(pacer.may_present(t)) << i;
+        pacer.presented(t + milliseconds(20), 0.020);
         t += milliseconds(25);
     }
-    pacer.presented(t, t + milliseconds(30));  // one hiccup
-    t += milliseconds(30);
-    EXPECT_TRUE(pacer.may_present(t + milliseconds(60)));
 }
 
 }  // namespace
