@@ -98,9 +98,11 @@ Lv2Ui::~Lv2Ui() {
 void Lv2Ui::port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     // The DSP instance's own editor already shows what its ports said.
     if (!mirror_ || buffer == nullptr) return;
-    if (port == ports_.display() && format != 0 && format == event_transfer_) return apply_display_event(size, buffer);
-    if (format != 0 || size != sizeof(float)) return;
-    if (port < ports_.param(0) || port >= ports_.display()) return;
+    if (port == ports_.display()) {
+        if (format != 0 && format == event_transfer_) apply_display_event(size, buffer);
+        return;
+    }
+    if (format != 0 || size != sizeof(float) || port < ports_.param(0) || port >= ports_.display()) return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
     if (!std::isnan(value)) params_->param_map()[port - ports_.param(0)].param->set_plain(value);
