@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 
 #include "lv2/lv2_features.h"
 #include "plugin/guarded.h"
@@ -35,6 +35,8 @@ Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
     if (map != nullptr && map->map != nullptr) {
         state_key_ = map->map(map->handle, state_key_uri(instance_.info()).c_str());
         string_type_ = map->map(map->handle, LV2_ATOM__String);
+        sequence_type_ = map->map(map->handle, LV2_ATOM__Sequence);
+        chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
     }
 }
 
@@ -49,8 +51,10 @@ void Lv2Adapter::connect_port(uint32_t index, void* data) noexcept {
         sidechain_in_[index - ports_.sidechain_in(0)] = in;
     else if (index == ports_.latency())
         latency_ = out;
-    else if (index < ports_.count())
+    else if (index < ports_.display())
         controls_[index - ports_.param(0)] = in;
+    else if (index == ports_.display())
+        display_ = static_cast<LV2_Atom_Sequence*>(data);
 }
 
 void Lv2Adapter::activate() noexcept {
@@ -131,6 +135,30 @@ void Lv2Adapter::run_through_copies(uint32_t frames) noexcept {
 }
 
 void Lv2Adapter::run(uint32_t frames) noexcept {
+    run_audio(frames);
+    write_display_port();
+}
+
+void Lv2Adapter::write_display_port() noexcept {
+    if (display_ == nullptr || sequence_type_ == 0) return;
+    // The host hands the room it has as the sequence's size.
+    const uint32_t room = display_->atom.size;
+    if (room < sizeof(LV2_Atom_Sequence_Body)) return;
+    display_->atom = {sizeof(LV2_Atom_Sequence_Body), sequence_type_};
+    display_->body = {0, 0};  // time stamps in frames
+    const uint32_t event_room = room - sizeof(LV2_Atom_Sequence_Body);
+    if (!instance_.active() || event_room < sizeof(LV2_Atom_Event)) return;
+    // Events are padded to 8 bytes, and the padding must fit too.
+    const uint32_t record_room = (event_room - sizeof(LV2_Atom_Event)) & ~7u;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(display_ + 1);
+    const size_t size = instance_.plugin().write_display_record({reinterpret_cast<std::byte*>(event + 1), record_room});
+    if (size == 0) return;
+    event->time.frames = 0;
+    event->body = {static_cast<uint32_t>(size), chunk_type_};
+    display_->atom.size += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(static_cast<uint32_t>(size));
+}
+
+void Lv2Adapter::run_audio(uint32_t frames) noexcept {
     if (latency_ != nullptr) *latency_ = 0.0f;
     apply_control_ports();
     if (!instance_.active()) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -35,7 +36,11 @@ public:
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept;
 
 private:
+    void run_audio(uint32_t frames) noexcept;
     void apply_control_ports() noexcept;
+    // One atom:Chunk event with the plug-in's display record, or an empty
+    // sequence when there is none or no room for it.
+    void write_display_port() noexcept;
     void silence_outputs(uint32_t frames) noexcept;
     // Hosts may connect one buffer to an input and an output. A main input
     // on its own output is processed in place; any other sharing would let
@@ -61,10 +66,13 @@ private:
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
     std::vector<float> last_control_;  // NaN until activation or a run read the port
+    LV2_Atom_Sequence* display_ = nullptr;
 
-    // The state's key and value type; 0 without the host's urid:map.
+    // The state's key and the atom types; 0 without the host's urid:map.
     LV2_URID state_key_ = 0;
     LV2_URID string_type_ = 0;
+    LV2_URID sequence_type_ = 0;
+    LV2_URID chunk_type_ = 0;
 };
 
 extern const LV2_Descriptor kDescriptor;

@@ -3,6 +3,8 @@
 #include <sstream>
 #include <vector>
 
+#include <lv2/atom/atom.h>
+
 #include "lv2/lv2_ports.h"
 #include "state/state_document.h"
 
@@ -10,6 +12,7 @@ namespace fw::lv2 {
 namespace {
 
 constexpr std::string_view kPrefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -17,6 +20,7 @@ constexpr std::string_view kPrefixes =
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
@@ -163,6 +167,25 @@ std::string latency_port(uint32_t index) {
     return out.str();
 }
 
+// The display port holds one event with a record of the largest size.
+constexpr size_t kDisplayPortBytes = sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + kMaxDisplayRecordBytes;
+constexpr std::string_view kDisplaySymbol = "display";
+
+std::string display_port(uint32_t index) {
+    std::ostringstream out;
+    out << "    [\n"
+        << "        a atom:AtomPort , lv2:OutputPort ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports atom:Chunk ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol " << literal(kDisplaySymbol) << " ;\n"
+        << "        lv2:name \"Display\" ;\n"
+        << "        lv2:portProperty lv2:connectionOptional , pprops:notOnGUI ;\n"
+        << "        rsz:minimumSize " << kDisplayPortBytes << " ;\n"
+        << "    ]";
+    return out.str();
+}
+
 }  // namespace
 
 std::string manifest_ttl(const PluginInfo& info, const BundleFiles& files) {
@@ -216,6 +239,7 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
     blocks.push_back(latency_port(ports.latency()));
     const auto entries = params.param_map();
     for (uint32_t i = 0; i < entries.size(); ++i) blocks.push_back(control_port(*entries[i].param, ports.param(i)));
+    blocks.push_back(display_port(ports.display()));
     for (size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? " ,\n" : "") << blocks[i];
     out << " .\n\n";
 
@@ -223,9 +247,14 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
         << "    a ui:X11UI ;\n"
         << "    ui:binary " << iri(files.binary) << " ;\n"
         << "    lv2:requiredFeature ui:idleInterface ;\n"
-        << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , "
+        << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , urid:map , "
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+        << "    lv2:extensionData ui:idleInterface , ui:resize ;\n"
+        << "    ui:portNotification [\n"
+        << "        ui:plugin " << iri(plugin_uri(info)) << " ;\n"
+        << "        lv2:symbol " << literal(kDisplaySymbol) << " ;\n"
+        << "        ui:protocol atom:eventTransfer ;\n"
+        << "    ] .\n";
     return out.str();
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
 
 #include "lv2/lv2_adapter.h"
@@ -49,6 +50,11 @@ Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widg
     attach_editor(static_cast<Lv2Adapter*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI))));
     ports_ = port_map(plugin_info(), *params_);
     host_resize_ = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize));
+    const auto map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
+    if (map != nullptr && map->map != nullptr) {
+        event_transfer_ = map->map(map->handle, LV2_ATOM__eventTransfer);
+        chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
+    }
     setter_ = std::make_unique<Lv2UiSetter>(*params_, ports_, write, controller,
                                             static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch)));
     open_window(reinterpret_cast<uintptr_t>(find_feature(features, LV2_UI__parent)));
@@ -90,12 +96,24 @@ Lv2Ui::~Lv2Ui() {
 }
 
 void Lv2Ui::port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    // The DSP instance's own parameters already hold what its ports said.
-    if (!mirror_ || format != 0 || size != sizeof(float) || buffer == nullptr) return;
-    if (port < ports_.param(0) || port >= ports_.count()) return;
+    // The DSP instance's own editor already shows what its ports said.
+    if (!mirror_ || buffer == nullptr) return;
+    if (port == ports_.display()) {
+        if (format != 0 && format == event_transfer_) apply_display_event(size, buffer);
+        return;
+    }
+    if (format != 0 || size != sizeof(float) || port < ports_.param(0) || port >= ports_.display()) return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
     if (!std::isnan(value)) params_->param_map()[port - ports_.param(0)].param->set_plain(value);
+}
+
+void Lv2Ui::apply_display_event(uint32_t size, const void* buffer) {
+    if (size < sizeof(LV2_Atom)) return;
+    LV2_Atom atom;
+    std::memcpy(&atom, buffer, sizeof atom);
+    if (atom.type != chunk_type_ || atom.size > size - sizeof(LV2_Atom)) return;
+    mirror_->apply_display_record({static_cast<const std::byte*>(buffer) + sizeof(LV2_Atom), atom.size});
 }
 
 int Lv2Ui::idle() {

@@ -6,8 +6,8 @@
 // With instance-access the editor is the DSP instance's own, showing its
 // parameters, meters and history. A host that refuses instance access gets
 // an editor over a mirror instance whose parameters follow the host's port
-// events; its meters and history stay at rest there, since only the DSP
-// side measures them.
+// events, and whose meters and history follow the display records the DSP
+// side sends through its display port (atom:eventTransfer).
 //
 // Edits go to the host as port writes, framed by ui:touch where the host
 // offers it. Every call here is the host's UI thread.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include "gui/editor_host.h"
 #include "lv2/lv2_ports.h"
@@ -67,6 +68,7 @@ private:
     // The DSP instance's own editor, or one over a mirror instance (null dsp).
     void attach_editor(Lv2Adapter* dsp);
     void open_window(uintptr_t parent);
+    void apply_display_event(uint32_t size, const void* buffer);
     // Asks the host (ui:resize) for a size; true when it agrees.
     bool tell_host_size(WindowSize pixels) const;
 
@@ -78,6 +80,9 @@ private:
     std::unique_ptr<Lv2UiSetter> setter_;
     std::unique_ptr<gui::EditorHost> window_;
     const LV2UI_Resize* host_resize_ = nullptr;
+    // The display port's event format and record type; 0 without urid:map.
+    LV2_URID event_transfer_ = 0;
+    LV2_URID chunk_type_ = 0;
 };
 
 extern const LV2UI_Descriptor kUiDescriptor;

@@ -4,6 +4,7 @@
 // lifecycle and process calls; it never sees a format's own types.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ void settle_smoothers(const ParamSet& params, float sample_rate);
 // Asks the audio thread to settle at its next block instead of ramping.
 void request_settle(const ParamSet& params);
 
+// The most a plug-in's display record may hold; adapters offer this much room.
+inline constexpr size_t kMaxDisplayRecordBytes = 256;
+
 class Plugin {
 public:
     virtual ~Plugin() = default;
@@ -90,6 +94,16 @@ public:
     virtual void process(const ProcessBlock& block) noexcept = 0;
     // Asked once per instance, right after construction; null: no editor.
     virtual std::unique_ptr<Editor> create_editor() { return nullptr; }
+
+    // For an editor that runs apart from the processor, where the two share
+    // no memory: what the editor shows of the audio thread's work travels as
+    // small records. Audio thread, after process: writes what the editor shows
+    // of the blocks since the last record into `out` and returns its size; 0
+    // writes nothing, as when `out` is too small. Allocates nothing, takes no lock.
+    virtual size_t write_display_record(std::span<std::byte> /*out*/) noexcept { return 0; }
+    // GUI thread, on the editor side's own instance: shows a record that the
+    // processor wrote. Anything that is not such a record changes nothing.
+    virtual void apply_display_record(std::span<const std::byte> /*record*/) {}
 };
 
 // Supplied once by the plug-in that links the framework.

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/ui/ui.h>
+
+#include "history.h"
 #include "lv2_host.h"
 
 namespace lv2_test {
@@ -123,7 +127,7 @@ const ControlCase kControls[] = {
 TEST(Lv2Description, OneControlPortPerParameterInPlainUnits) {
     const World& w = World::get();
     const uint32_t first = Host().index("style");
-    ASSERT_EQ(lilv_plugin_get_num_ports(w.plugin()), first + std::size(kControls));
+    ASSERT_EQ(lilv_plugin_get_num_ports(w.plugin()), first + std::size(kControls) + 1) << "and the display port";
     for (uint32_t i = 0; i < std::size(kControls); ++i) {
         const ControlCase& expected = kControls[i];
         SCOPED_TRACE(expected.symbol);
@@ -182,11 +186,53 @@ TEST(Lv2Description, DebianToolsListThePluginAndEveryPort) {
     EXPECT_NE(info.find("Has latency:       yes"), std::string::npos);
     EXPECT_NE(info.find("http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos);
     EXPECT_NE(info.find("http://lv2plug.in/ns/ext/state#interface"), std::string::npos);
-    for (const char* symbol : {"in_l", "in_r", "out_l", "out_r", "sc_l", "sc_r", "latency"})
+    for (const char* symbol : {"in_l", "in_r", "out_l", "out_r", "sc_l", "sc_r", "latency", "display"})
         EXPECT_NE(info.find(std::string("Symbol:      ") + symbol + "\n"), std::string::npos) << symbol;
     for (const ControlCase& c : kControls)
         EXPECT_NE(info.find(std::string("Symbol:      ") + c.symbol + "\n"), std::string::npos) << c.symbol;
     EXPECT_EQ(info.find("error"), std::string::npos) << info;
+}
+
+// The atom output that carries meters and history to an editor without
+// instance access, and the editor's subscription to it.
+TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
+    const World& w = World::get();
+    const LilvPort* port = w.port("display");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(lilv_port_get_index(w.plugin(), port), lilv_plugin_get_num_ports(w.plugin()) - 1)
+        << "after every port that existed before it";
+    EXPECT_TRUE(is_a(port, LV2_ATOM__AtomPort) && is_a(port, LILV_URI_OUTPUT_PORT));
+    EXPECT_TRUE(has_property(port, lv2("connectionOptional").c_str())) << "hosts like lv2apply leave it unconnected";
+    const auto value_of = [&](const char* predicate) {
+        LilvNode* pred = lilv_new_uri(w.lilv(), predicate);
+        LilvNode* value = lilv_port_get(w.plugin(), port, pred);
+        lilv_node_free(pred);
+        return std::unique_ptr<LilvNode, void (*)(LilvNode*)>(value, lilv_node_free);
+    };
+    const auto buffer_type = value_of(LV2_ATOM__bufferType);
+    ASSERT_NE(buffer_type, nullptr);
+    EXPECT_STREQ(lilv_node_as_uri(buffer_type.get()), LV2_ATOM__Sequence);
+    const auto minimum = value_of(LV2_RESIZE_PORT__minimumSize);
+    ASSERT_NE(minimum, nullptr);
+    EXPECT_GE(size_t(lilv_node_as_int(minimum.get())),
+              sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + sizeof(veltrano::DisplayRecord));
+
+    // ui:portNotification [ ui:plugin <plugin> ; lv2:symbol "display" ; ui:protocol atom:eventTransfer ]
+    LilvNode* ui = lilv_new_uri(w.lilv(), (std::string(kPluginUri) + "#ui").c_str());
+    LilvNode* notification = lilv_new_uri(w.lilv(), LV2_UI__portNotification);
+    LilvNode* symbol = lilv_new_uri(w.lilv(), LV2_CORE__symbol);
+    LilvNode* protocol = lilv_new_uri(w.lilv(), LV2_UI__protocol);
+    LilvNodes* subscriptions = lilv_world_find_nodes(w.lilv(), ui, notification, nullptr);
+    ASSERT_EQ(lilv_nodes_size(subscriptions), 1u);
+    const LilvNode* subscription = lilv_nodes_get_first(subscriptions);
+    LilvNode* subscribed = lilv_world_get(w.lilv(), subscription, symbol, nullptr);
+    LilvNode* transfer = lilv_world_get(w.lilv(), subscription, protocol, nullptr);
+    ASSERT_NE(subscribed, nullptr);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_STREQ(lilv_node_as_string(subscribed), "display");
+    EXPECT_STREQ(lilv_node_as_uri(transfer), LV2_ATOM__eventTransfer);
+    for (LilvNode* node : {ui, notification, symbol, protocol, subscribed, transfer}) lilv_node_free(node);
+    lilv_nodes_free(subscriptions);
 }
 
 // Debian's sord_validate checks both files against the LV2 specifications'

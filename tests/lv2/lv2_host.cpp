@@ -49,6 +49,17 @@ Host::Host(double sample_rate, bool with_map) {
         reconnect_index(i);
     }
     lilv_node_free(audio_class);
+    display_index_ = index("display");
+    chunk_type_ = urids.map(LV2_ATOM__Chunk);
+    display_.assign(1024, 0);
+    display_room_ = uint32_t(display_.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+    reconnect_index(display_index_);
+}
+
+void Host::run(uint32_t frames) {
+    auto& sequence = *reinterpret_cast<LV2_Atom_Sequence*>(display_.data());
+    sequence.atom = {display_room_, chunk_type_};
+    lilv_instance_run(instance_, frames);
 }
 
 Host::~Host() {
@@ -64,7 +75,9 @@ uint32_t Host::index(std::string_view symbol) const {
 }
 
 void Host::reconnect_index(uint32_t i) {
-    lilv_instance_connect_port(instance_, i, is_audio_[i] ? static_cast<void*>(audio_[i].data()) : &controls_[i]);
+    void* buffer = is_audio_[i] ? static_cast<void*>(audio_[i].data()) : &controls_[i];
+    if (i == display_index_ && !display_.empty()) buffer = display_.data();
+    lilv_instance_connect_port(instance_, i, buffer);
 }
 
 void Host::disconnect(std::string_view symbol) { lilv_instance_connect_port(instance_, index(symbol), nullptr); }

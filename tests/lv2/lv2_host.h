@@ -1,11 +1,13 @@
 #pragma once
 // A small LV2 host built on Debian's lilv: finds the built bundle, maps URIs,
-// connects every port to buffers of its own and drives one instance the way
+// connects every port to buffers of its own (an atom output gets room for
+// its events before each run, as hosts give it) and drives one instance the way
 // a DAW does (control ports written between runs).
 
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -90,7 +92,11 @@ public:
     void reconnect(std::string_view symbol);
 
     void activate() { lilv_instance_activate(instance_); }
-    void run(uint32_t frames) { lilv_instance_run(instance_, frames); }
+    void run(uint32_t frames);
+    // The room the display port gets before each run, in bytes of its body.
+    void set_display_room(uint32_t bytes) { display_room_ = bytes; }
+    // What the plug-in wrote to the display port in the last run.
+    const LV2_Atom_Sequence& display() const { return *reinterpret_cast<const LV2_Atom_Sequence*>(display_.data()); }
     // Runs `in` (left, right) through in blocks; returns the output channels.
     std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& in, uint32_t block);
 
@@ -108,6 +114,10 @@ private:
     std::vector<float> controls_;  // one cell per port, used by control ports
     std::vector<std::vector<float>> audio_;  // one buffer per port, used by audio ports
     std::vector<bool> is_audio_;
+    uint32_t display_index_ = 0;
+    std::vector<uint64_t> display_;  // 8-byte aligned, as atoms are
+    uint32_t display_room_ = 0;
+    LV2_URID chunk_type_ = 0;  // mapped once: a run must not allocate
     void reconnect_index(uint32_t i);
 };
 

@@ -191,6 +191,7 @@ TEST(Lv2Process, NotActivatedPlaysSilence) {
     EXPECT_EQ(host.buffer("out_l")[0], 0.0f);
 }
 
+// With every port connected, the display port included.
 TEST(Lv2Process, RunNeitherAllocatesNorLocks) {
     Host host(kRate);
     host.activate();
@@ -214,6 +215,7 @@ TEST(Lv2Process, RunNeitherAllocatesNorLocks) {
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(locks, 0u);
+    EXPECT_GT(host.display().atom.size, sizeof(LV2_Atom_Sequence_Body)) << "the display port was written";
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ public:
     void process(const fw::ProcessBlock& block) noexcept override;
     // Hands the editor clones of the shared handles; asked once per instance.
     std::unique_ptr<fw::Editor> create_editor() override;
+    // The meters and history for an editor that runs apart from the processor.
+    size_t write_display_record(std::span<std::byte> out) noexcept override {
+        return veltrano::write_display_record(*history, *meters, display_sent_, out);
+    }
+    void apply_display_record(std::span<const std::byte> record) override {
+        veltrano::apply_display_record(*history, *meters, record);
+    }
 
 private:
     BlockSettings settings_for_block(float fs, bool& bypass);
@@ -41,7 +48,10 @@ private:
     // The last block's settings, whose coefficients the next block reuses
     // when their inputs did not move; a NaN rate makes the first block compute.
     BlockSettings last_settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    uint64_t display_sent_ = 0;  // history points already in a display record
 };
+
+static_assert(sizeof(DisplayRecord) <= fw::kMaxDisplayRecordBytes);
 
 // Enum indices as the engine sees them; anything out of range is index 0.
 uint8_t engine_index(uint32_t index, uint32_t count);

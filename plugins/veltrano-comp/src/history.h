@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace veltrano {
 
@@ -45,5 +47,23 @@ void publish_block(GrHistory& history, Meters& meters, float in_peak, float out_
                    uint32_t frames);
 
 MeterReadings read_meters(const Meters& meters);
+
+// What an editor apart from the processor needs to show the same: the meters
+// and the history points written since the last record, the newest
+// kRecordPoints of them when more were written.
+inline constexpr uint32_t kRecordPoints = 16;
+struct DisplayRecord {
+    uint32_t point_count;
+    MeterReadings meters;
+    std::array<MeterReadings, kRecordPoints> points;  // oldest first: input, output, reduction
+};
+
+// Audio thread: the record of the points after `sent`, which it then
+// advances; 0 bytes when `out` cannot hold a record.
+size_t write_display_record(const GrHistory& history, const Meters& meters, uint64_t& sent,
+                            std::span<std::byte> out);
+// Editor side: shows a record; one of another size or with values out of
+// their ranges changes nothing.
+void apply_display_record(GrHistory& history, Meters& meters, std::span<const std::byte> record);
 
 }  // namespace veltrano

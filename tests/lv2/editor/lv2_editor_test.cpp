@@ -1,15 +1,19 @@
 // The LV2 editor through the library's lv2ui_descriptor, embedded in a host
-// window of the test's own: instance access and without it, port writes
-// inside touch gestures, sizes told to the host.
+// window of the test's own: instance access and without it (meters and
+// history then arrive as display port events), port writes inside touch
+// gestures, sizes told to the host.
 
 #include <dlfcn.h>
 
+#include <lv2/atom/util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "display_fixture.h"
+#include "history.h"
 #include "lv2_host.h"
 
 namespace lv2_test {
@@ -69,7 +73,8 @@ protected:
         touch_feature_ = {LV2_UI__touch, &touch_};
         resize_feature_ = {LV2_UI__resize, &resize_};
         instance_feature_ = {LV2_INSTANCE_ACCESS_URI, dsp ? lilv_instance_get_handle(dsp->instance()) : nullptr};
-        std::vector<const LV2_Feature*> features = {&parent_feature_, &touch_feature_, &resize_feature_};
+        std::vector<const LV2_Feature*> features = {&parent_feature_, &touch_feature_, &resize_feature_,
+                                                    &UridMap::instance().map_feature};
         if (dsp != nullptr) features.push_back(&instance_feature_);
         features.push_back(nullptr);
         LV2UI_Widget widget = nullptr;
@@ -194,6 +199,63 @@ TEST_F(Lv2Editor, WithoutInstanceAccessTheEditorFollowsPortEvents) {
     drag_threshold(parent, ui, /*release=*/true);
     ASSERT_FALSE(host_.writes.empty());
     EXPECT_LT(host_.writes.front().value, thresh);
+    ui_descriptor().cleanup(ui);
+}
+
+// What a host does for a UI that subscribed to the display port: each event
+// the last run wrote there goes to port_event, in the given format.
+void forward_display_events(const LV2UI_Descriptor& descriptor, LV2UI_Handle ui, Host& dsp, uint32_t format) {
+    LV2_ATOM_SEQUENCE_FOREACH(&dsp.display(), event) {
+        descriptor.port_event(ui, dsp.index("display"), sizeof(LV2_Atom) + event->body.size, format, &event->body);
+    }
+}
+
+TEST_F(Lv2Editor, WithoutInstanceAccessMetersAndHistoryComeThroughTheDisplayPort) {
+    Host dsp;
+    dsp.activate();
+    ParentWindow parent(kDefaultSize);
+    LV2UI_Handle ui = open(parent, nullptr);
+    ASSERT_NE(ui, nullptr);
+    settle(ui);
+    const auto before = parent.editor_pixels();
+    const uint32_t display = dsp.index("display");
+    const uint32_t event_transfer = UridMap::instance().map(LV2_ATOM__eventTransfer);
+
+    const auto loud = test_signal(48000, 0.5);
+    const auto run_block = [&](size_t pos) {
+        std::copy_n(loud[0].begin() + pos, 512, dsp.buffer("in_l").begin());
+        std::copy_n(loud[1].begin() + pos, 512, dsp.buffer("in_r").begin());
+        dsp.run(512);
+    };
+
+    // What is not a display record changes nothing: another format, a cut
+    // atom, damaged records.
+    run_block(0);
+    forward_display_events(ui_descriptor(), ui, dsp, 0);
+    forward_display_events(ui_descriptor(), ui, dsp, UridMap::instance().map(LV2_ATOM__atomTransfer));
+    const LV2_Atom_Event& event = *lv2_atom_sequence_begin(&dsp.display().body);
+    ui_descriptor().port_event(ui, display, sizeof(LV2_Atom) + event.body.size - 1, event_transfer, &event.body);
+    struct {
+        LV2_Atom atom;
+        veltrano::DisplayRecord record;
+    } hostile{{sizeof(veltrano::DisplayRecord), event.body.type}, {}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const veltrano::DisplayRecord damaged[] = {
+        {.point_count = 1, .meters = {nan, 0, -12}, .points = {}},
+        {.point_count = 1, .meters = {0, 0, -12}, .points = {{{nan, 0, -12}}}},
+        {.point_count = veltrano::kRecordPoints + 1, .meters = {0, 0, -12}, .points = {}},
+    };
+    for (const auto& record : damaged) {
+        hostile.record = record;
+        ui_descriptor().port_event(ui, display, sizeof hostile, event_transfer, &hostile);
+    }
+    EXPECT_FALSE(idle_until_changed(ui, parent, before));
+
+    for (size_t pos = 512; pos + 512 <= loud[0].size(); pos += 512) {
+        run_block(pos);
+        forward_display_events(ui_descriptor(), ui, dsp, event_transfer);
+    }
+    EXPECT_TRUE(idle_until_changed(ui, parent, before)) << "meters and history from the DSP instance's records";
     ui_descriptor().cleanup(ui);
 }
 
