@@ -173,27 +173,47 @@ bool needs_flush(const float* y, uint32_t n, float limit) {
     return !hn::AllFalse(d, any);
 }
 
-// Runs recurrences side by side, each rounding exactly as the reference
+// One recurrence stepped sample by sample, rounding exactly as the reference
 // engine rounds it: a float one-pole this slow carries a rounding bias of up
 // to 1 / (1 - c) units in the last place, which only the same operations in
 // the same order reproduce. The reference flushes every sample; a flush is
 // rare, so it is looked for after the run, and a recurrence that needed one
-// runs again with the per-sample flush.
-template <size_t K>
-void run_poles(const Pole (&poles)[K], uint32_t n) {
-    float s[K];
-    for (size_t k = 0; k < K; ++k) s[k] = *poles[k].state;
-    for (uint32_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
-    for (size_t k = 0; k < K; ++k) {
-        const Pole& p = poles[k];
+// runs again with the per-sample flush. Stepping one inside another serial
+// loop lets the processor overlap the two chains.
+struct PoleRun {
+    const Pole& p;
+    float s;
+
+    explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state) {}
+    HWY_INLINE void step(uint32_t i) { p.y[i] = s = p.c * s + p.u[i]; }
+
+    void finish(uint32_t n) {
         std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
             std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         } else {
-            *p.state = s[k];
+            *p.state = s;
         }
+    }
+};
+
+// Independent recurrences side by side.
+template <size_t K>
+void run_poles(const Pole (&poles)[K], uint32_t n) {
+    if constexpr (K == 1) {
+        PoleRun a(poles[0]);
+        for (uint32_t i = 0; i < n; ++i) a.step(i);
+        a.finish(n);
+    } else {
+        static_assert(K == 2);
+        PoleRun a(poles[0]), b(poles[1]);
+        for (uint32_t i = 0; i < n; ++i) {
+            a.step(i);
+            b.step(i);
+        }
+        a.finish(n);
+        b.finish(n);
     }
 }
 
@@ -261,18 +281,22 @@ void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* te
     }
 }
 
-// The detectors' mean squares (RMS laws) and the input's loudness, side by
-// side in one pass.
-void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+// The detectors' mean squares (RMS laws), side by side in one pass.
+void mean_squares(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    if (e.style != kClean && e.style != kOpto) return;
     const float c_rms = e.detector.c_rms;
-    const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
-    if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
     mean_square_terms(e.detector, w.x_a, w.term_a, n);
     const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
-    if (e.mode != kDualMono) return run_poles({a, in}, n);
+    if (e.mode != kDualMono) return run_poles({a}, n);
     mean_square_terms(e.detector, w.x_b, w.term_b, n);
-    run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+    run_poles({a, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+}
+
+// The input's loudness: independent of everything else, so it is stepped
+// inside the detectors' serial loop, where it costs no latency of its own.
+Pole input_loudness(DspState& dsp, const Block& e, Scratch& w) {
+    return {e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
 }
 
 // The level law's level in dB from the detector inputs x and, for the RMS
@@ -390,20 +414,31 @@ void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uin
                   level + i);
 }
 
+// Both detectors of Dual Mono in one loop: two independent chains the
+// processor overlaps, with the input's loudness as a third.
 template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    const Pole loudness = input_loudness(dsp, e, w);
+    PoleRun in(loudness);
     targets(b, w, w.level_a, n);
-    {
-        Envelope env(first, b);
-        for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
-    }
+    Envelope env_a(first, b);
     if (e.mode == kDualMono) {
         targets(b, w, w.level_b, n);
-        Envelope env(dsp.det_b, b);
-        for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
+        Envelope env_b(dsp.det_b, b);
+        for (uint32_t i = 0; i < n; ++i) {
+            w.gr_a[i] = env_a.step<Style>(w.x_a[i], w.level_a[i]);
+            w.gr_b[i] = env_b.step<Style>(w.x_b[i], w.level_b[i]);
+            in.step(i);
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            w.gr_a[i] = env_a.step<Style>(w.x_a[i], w.level_a[i]);
+            in.step(i);
+        }
     }
+    in.finish(n);
 }
 
 // The padding after the run's reductions, so the vector passes read defined values.
@@ -512,10 +547,13 @@ struct FetDetector {
 
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
+    const Pole loudness = input_loudness(dsp, e, w);
+    PoleRun in(loudness);
     switch (e.mode) {
         case kDualMono: {
             FetDetector left(dsp.det_a, b), right(dsp.det_b, b);
             for (uint32_t i = 0; i < n; ++i) {
+                in.step(i);
                 w.gr_a[i] = left.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], 0.0f, false, e.shaper);
                 w.gr_b[i] = right.step(w.x_b[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.right[i], 0.0f, false, e.shaper);
             }
@@ -526,6 +564,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             const bool mid = e.mode == kMidOnly;
             FetDetector det(mid ? dsp.det_a : dsp.det_b, b);
             for (uint32_t i = 0; i < n; ++i) {
+                in.step(i);
                 const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
                 w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], v, 0.0f, false, e.shaper);
             }
@@ -533,11 +572,14 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         }
         default: {
             FetDetector det(dsp.det_a, b);
-            for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t i = 0; i < n; ++i) {
+                in.step(i);
                 w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], w.right[i], true, e.shaper);
+            }
             break;
         }
     }
+    in.finish(n);
 }
 
 // The wet pair, mix and loudness terms of every sample.
@@ -647,7 +689,7 @@ void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n)
 
 template <uint8_t Style>
 void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    input_recurrences(dsp, e, w, n);
+    mean_squares(dsp, e, w, n);
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
