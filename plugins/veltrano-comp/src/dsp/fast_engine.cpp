@@ -319,40 +319,57 @@ void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
     }
 }
 
-// One detector's attack, hold and release in a single vector lane: the
+// Whether this instruction set holds two detectors side by side in one
+// vector; the scalar baseline has one lane.
+constexpr bool kPairedLanes = HWY_TARGET != HWY_SCALAR;
+
+// N detectors' attack, hold and release, one per vector lane: the
 // reference's arithmetic with every choice made by selecting between values
 // computed either way, so the same bits without the branches the processor
-// mispredicts whenever the reduction turns.
+// mispredicts whenever the reduction turns. Two lanes (Dual Mono) make the
+// two detectors one chain of instructions instead of two.
+template <size_t N>
 struct Envelope {
-    using D1 = hn::CappedTag<float, 1>;
-    using V1 = hn::Vec<D1>;
+    using DN = hn::CappedTag<float, N>;
+    using VN = hn::Vec<DN>;
 
-    DetectorState& st;
+    std::array<DetectorState*, N> st;
     const kernel::DetectorBlock& b;
-    D1 d;
-    V1 env, slow, hold;
+    DN d;
+    VN env, slow, hold;
 
-    Envelope(DetectorState& state, const kernel::DetectorBlock& block)
-        : st(state), b(block), env(hn::Set(d, st.env)), slow(hn::Set(d, st.slow)), hold(hn::Set(d, st.hold_count)) {}
+    VN gather(float DetectorState::*field) const {
+        alignas(16) float v[4] = {};
+        for (size_t k = 0; k < N; ++k) v[k] = st[k]->*field;
+        return hn::LoadU(d, v);
+    }
+    void scatter(float DetectorState::*field, VN v) const {
+        alignas(16) float out[4] = {};
+        hn::StoreU(v, d, out);
+        for (size_t k = 0; k < N; ++k) st[k]->*field = out[k];
+    }
+
+    Envelope(std::array<DetectorState*, N> states, const kernel::DetectorBlock& block)
+        : st(states),
+          b(block),
+          env(gather(&DetectorState::env)),
+          slow(gather(&DetectorState::slow)),
+          hold(gather(&DetectorState::hold_count)) {}
     ~Envelope() {
-        st.env = hn::GetLane(env);
-        st.slow = hn::GetLane(slow);
-        st.hold_count = hn::GetLane(hold);
+        scatter(&DetectorState::env, env);
+        scatter(&DetectorState::slow, slow);
+        scatter(&DetectorState::hold_count, hold);
     }
 
+    // The reductions for targets t; x holds each lane's detector input.
     template <uint8_t Style>
-    HWY_INLINE float step(float x, float target_db) {
-        return step<Style>(x, hn::Set(d, target_db));
-    }
-
-    template <uint8_t Style>
-    HWY_INLINE float step(float x, V1 t) {
-        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-        const V1 ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
-        V1 r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
+    HWY_INLINE VN step(const float* x, VN t) {
+        const VN zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+        const VN ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
+        VN r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
         if (b.auto_rel) {
-            const V1 sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
-            const V1 p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
+            const VN sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
+            const VN p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
                                zero, one);
             r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
             rg = hn::Sub(one, r);
@@ -361,29 +378,33 @@ struct Envelope {
         slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
                        hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
 
-        const V1 attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
-        V1 released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
+        const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
+        VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
         if constexpr (Style == kOpto)
             released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
                                hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
         const auto attack = hn::Gt(env, t);
         const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
-        V1 out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+        VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
         hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
         out = hn::IfThenZeroElse(hn::Lt(hn::Abs(out), hn::Set(d, kernel::kEnvelopeFlushDb)), out);
         env = out;
-        const V1 slow_size = hn::Abs(slow);
+        const VN slow_size = hn::Abs(slow);
         slow = hn::IfThenElseZero(
             hn::And(hn::Ge(slow_size, hn::Set(d, kernel::kEnvelopeFlushDb)), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow);
 
-        float reported = hn::GetLane(out);
-        if (b.split == kTransient || b.split == kSustain) {
-            const float k = kernel::transient_amount(st, x, b);
-            reported *= b.split == kTransient ? k : 1.0f - k;
+        if (b.split != kTransient && b.split != kSustain) return out;
+        alignas(16) float reported[4] = {};
+        hn::StoreU(out, d, reported);
+        for (size_t k = 0; k < N; ++k) {
+            const float amount = kernel::transient_amount(*st[k], x[k], b);
+            reported[k] *= b.split == kTransient ? amount : 1.0f - amount;
         }
-        return reported;
+        return hn::LoadU(d, reported);
     }
 };
+
+using Envelope1 = Envelope<1>;
 
 // The static curve's target from the level in dB, with the reference's
 // operations, for vectors of any width.
@@ -398,7 +419,9 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
         gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
     } else {
         const VT into = hn::Add(over, h);
-        const VT bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 2.0f * b.knee_db));
+        // A product, not the reference's quotient: one rounding apart, and
+        // off FET's serial chain a division's latency.
+        const VT bend = hn::Mul(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 1.0f / (2.0f * b.knee_db)));
         gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
     }
     gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
@@ -414,8 +437,8 @@ void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uin
                   level + i);
 }
 
-// Both detectors of Dual Mono in one loop: two independent chains the
-// processor overlaps, with the input's loudness as a third.
+// The detectors' serial loop, with the input's loudness stepped alongside.
+// Dual Mono's two detectors share a pair of vector lanes.
 template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
@@ -423,18 +446,29 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const Pole loudness = input_loudness(dsp, e, w);
     PoleRun in(loudness);
     targets(b, w, w.level_a, n);
-    Envelope env_a(first, b);
-    if (e.mode == kDualMono) {
-        targets(b, w, w.level_b, n);
-        Envelope env_b(dsp.det_b, b);
+    if (e.mode != kDualMono) {
+        Envelope1 env({&first}, b);
         for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = env_a.step<Style>(w.x_a[i], w.level_a[i]);
-            w.gr_b[i] = env_b.step<Style>(w.x_b[i], w.level_b[i]);
+            w.gr_a[i] = hn::GetLane(env.step<Style>(w.x_a + i, hn::Set(env.d, w.level_a[i])));
+            in.step(i);
+        }
+    } else if constexpr (kPairedLanes) {
+        targets(b, w, w.level_b, n);
+        Envelope<2> env({&dsp.det_a, &dsp.det_b}, b);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x[2] = {w.x_a[i], w.x_b[i]};
+            const float t[2] = {w.level_a[i], w.level_b[i]};
+            const auto gr = env.step<Style>(x, hn::LoadU(env.d, t));
+            w.gr_a[i] = hn::GetLane(gr);
+            w.gr_b[i] = hn::ExtractLane(gr, 1);
             in.step(i);
         }
     } else {
+        targets(b, w, w.level_b, n);
+        Envelope1 env_a({&dsp.det_a}, b), env_b({&dsp.det_b}, b);
         for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = env_a.step<Style>(w.x_a[i], w.level_a[i]);
+            w.gr_a[i] = hn::GetLane(env_a.step<Style>(w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
+            w.gr_b[i] = hn::GetLane(env_b.step<Style>(w.x_b + i, hn::Set(env_b.d, w.level_b[i])));
             in.step(i);
         }
     }
@@ -489,55 +523,56 @@ HWY_INLINE VT quick_exp(DT d, VT x) {
 // of the output is needed here: tanh is odd and rising, so the larger of two
 // shaped magnitudes is tanh of the larger argument, one tanh per detector.
 // The wet values themselves come from the vector gain stage afterwards.
+template <size_t N>
 struct FetDetector {
-    using D1 = Envelope::D1;
-    using V1 = Envelope::V1;
+    using DN = typename Envelope<N>::DN;
+    using VN = typename Envelope<N>::VN;
 
-    DetectorState& st;
-    Envelope env;
-    D1 d;
-    V1 feedback;
+    Envelope<N> env;
+    DN d;
+    VN feedback;
 
-    FetDetector(DetectorState& state, const kernel::DetectorBlock& b)
-        : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
-    ~FetDetector() { st.feedback = hn::GetLane(feedback); }
+    FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
+        : env(states, b), feedback(env.gather(&DetectorState::feedback)) {}
+    ~FetDetector() { env.scatter(&DetectorState::feedback, feedback); }
 
     // tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
     // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
     // 3e-8; a NaN y stays NaN.
-    HWY_INLINE V1 tanh_ratio(V1 y, V1 k) const {
-        const V1 one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
-        const V1 size = hn::Abs(y);
-        const V1 ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
-        const V1 ek = quick_exp(d, hn::Mul(minus_two, k));
-        const V1 ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
+    HWY_INLINE VN tanh_ratio(VN y, VN k) const {
+        const VN one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
+        const VN size = hn::Abs(y);
+        const VN ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
+        const VN ek = quick_exp(d, hn::Mul(minus_two, k));
+        const VN ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
         return hn::CopySign(ratio, y);
     }
 
-    // Returns the reduction. `left` is this detector's channel value as the
-    // routing sees it; the linked detector also has `right`.
-    HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
-                          const kernel::ShaperSlopes& shaper) {
-        const V1 level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::Set(d, x))),
+    // Returns the reductions. x holds each lane's detector input, `left` each
+    // lane's channel value as the routing sees it; the linked detector (one
+    // lane) also has `right`.
+    HWY_INLINE VN step(const float* x, float thresh, float slope, float makeup_db, VN left, VN right, bool linked,
+                       const kernel::ShaperSlopes& shaper) {
+        const VN level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x))),
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
-        const V1 floor = hn::Set(d, kernel::kLevelFloor);
-        const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const V1 level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
-        const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+        const VN floor = hn::Set(d, kernel::kLevelFloor);
+        const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
+        const VN level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
+        const VN gr = env.template step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
 
-        const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
-        const V1 gain = quick_exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
-        const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
-        const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
-        const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
-        const auto argument = [&](float v) {
-            const V1 u = hn::Mul(hn::Set(d, v), gain);
+        const VN one = hn::Set(d, 1.0f);
+        const VN gain = quick_exp(d, hn::Mul(hn::Add(gr, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
+        const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
+        const VN q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const auto argument = [&](VN v) {
+            const VN u = hn::Mul(v, gain);
             return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
         };
-        V1 y = argument(left);
+        VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
+            const VN a = hn::Abs(y), b = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
         }
         feedback = tanh_ratio(y, k);
@@ -549,32 +584,52 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     const Pole loudness = input_loudness(dsp, e, w);
     PoleRun in(loudness);
+    using D1 = Envelope1::DN;
+    const D1 d1;
+    const auto one = [&](float v) { return hn::Set(d1, v); };
     switch (e.mode) {
         case kDualMono: {
-            FetDetector left(dsp.det_a, b), right(dsp.det_b, b);
-            for (uint32_t i = 0; i < n; ++i) {
-                in.step(i);
-                w.gr_a[i] = left.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], 0.0f, false, e.shaper);
-                w.gr_b[i] = right.step(w.x_b[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.right[i], 0.0f, false, e.shaper);
+            if constexpr (kPairedLanes) {
+                // Both detectors in one pair of lanes: one serial chain.
+                FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
+                for (uint32_t i = 0; i < n; ++i) {
+                    in.step(i);
+                    const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
+                    const auto values = hn::LoadU(pair.d, v);
+                    const auto gr = pair.step(x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+                    w.gr_a[i] = hn::GetLane(gr);
+                    w.gr_b[i] = hn::ExtractLane(gr, 1);
+                }
+            } else {
+                FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
+                for (uint32_t i = 0; i < n; ++i) {
+                    in.step(i);
+                    w.gr_a[i] = hn::GetLane(left.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                                      one(0.0f), false, e.shaper));
+                    w.gr_b[i] = hn::GetLane(right.step(w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                       one(w.right[i]), one(0.0f), false, e.shaper));
+                }
             }
             break;
         }
         case kMidOnly:
         case kSideOnly: {
             const bool mid = e.mode == kMidOnly;
-            FetDetector det(mid ? dsp.det_a : dsp.det_b, b);
+            FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
                 const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
-                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], v, 0.0f, false, e.shaper);
+                w.gr_a[i] = hn::GetLane(
+                    det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
             }
             break;
         }
         default: {
-            FetDetector det(dsp.det_a, b);
+            FetDetector<1> det({&dsp.det_a}, b);
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
-                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], w.right[i], true, e.shaper);
+                w.gr_a[i] = hn::GetLane(det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                                 one(w.right[i]), true, e.shaper));
             }
             break;
         }
