@@ -187,14 +187,16 @@ struct PoleRun {
     explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state) {}
     HWY_INLINE void step(uint32_t i) { p.y[i] = s = p.c * s + p.u[i]; }
 
-    void finish(uint32_t n) {
+    // Whether the run had to be stepped again with the flush.
+    bool finish(uint32_t n) {
         std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
             std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
-        } else {
-            *p.state = s;
+            return true;
         }
+        *p.state = s;
+        return false;
     }
 };
 
@@ -706,27 +708,32 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     }
 }
 
-// Output loudness, match target, glide and the applied gain.
-void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    run_poles({Pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush}}, n);
-    // Matching off and the gain at exactly 1: the glide stays there.
-    if (!e.loud_match && dsp.match_gain == 1.0) return;
-
-    const D d;
-    const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
-    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
-        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
-        const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
-        hn::Store(target, d, w.match + i);
-    }
-    double g = dsp.match_gain;
+// The match gain of each sample from the run's mean squares, gliding from
+// `g`; `out`, if given, is the output's mean square, stepped alongside.
+HWY_INLINE double glide(const Block& e, Scratch& w, double g, uint32_t n, PoleRun* out) {
     for (uint32_t i = 0; i < n; ++i) {
-        g = kernel::glide_match_gain(g, w.match[i], e.c_match);
+        if (out) out->step(i);
+        g = kernel::glide_match_gain(g, kernel::match_target(w.in_ms[i], w.out_ms[i], e.loud_match), e.c_match);
         w.match[i] = float(g);
     }
+    return g;
+}
+
+// Output loudness, match target, glide and the applied gain. The output's
+// mean square and the glide are two independent chains stepped in one loop.
+void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const Pole pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush};
+    // Matching off and the gain at exactly 1: the glide stays there.
+    if (!e.loud_match && dsp.match_gain == 1.0) return run_poles({pole}, n);
+
+    PoleRun out(pole);
+    double g = glide(e, w, dsp.match_gain, n, &out);
+    // A flushed mean square changes the targets: the glide follows it again.
+    if (out.finish(n)) g = glide(e, w, dsp.match_gain, n, nullptr);
     dsp.match_gain = g;
+
+    const D d;
+    std::fill(w.match + n, w.match + vector_end(n), 1.0f);
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V m = hn::Load(d, w.match + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
