@@ -483,31 +483,34 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
-// Short-latency logarithm and exponential for FET's serial path, where every
-// cycle of latency is paid per sample. Polynomials evaluated by Estrin's
-// scheme (Chebyshev fits): ln within 2e-7 absolute, exp within 2e-7 relative.
-// ln takes positive normal values (levels are floored) and gives a finite
-// value above 88 for +inf; a NaN stays NaN through exp.
+// Short-latency decibels and exponential for FET's serial path, where every
+// cycle of latency is paid per sample: each folds its scale into its
+// polynomial, so no multiplication stands before or after it. Polynomials
+// evaluated by Estrin's scheme (Chebyshev fits): 20 log10 within 2e-6 dB, 2^t
+// within 2e-7 relative. quick_db takes positive normal values (levels are
+// floored) and gives a finite value above 770 for +inf; a NaN stays NaN
+// through quick_exp2.
 template <class DT, class VT>
-HWY_INLINE VT quick_ln(DT d, VT x) {
+HWY_INLINE VT quick_db(DT d, VT x) {
+    constexpr float kDb = kDbPerNeper;
     const hn::RebindToSigned<DT> di;
     const auto bits = hn::BitCast(di, x);
     const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
     const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
     const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
-    // ln(1 + f) / f on [-1/3, 1/3].
-    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f), f, hn::Set(d, 0.99999984f));
-    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f), f, hn::Set(d, 0.333379243f));
-    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f), f, hn::Set(d, 0.197965928f));
-    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f), f, hn::Set(d, 0.171018097f));
+    // 20 log10(1 + f) / f on [-1/3, 1/3].
+    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f * kDb), f, hn::Set(d, 0.99999984f * kDb));
+    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f * kDb), f, hn::Set(d, 0.333379243f * kDb));
+    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f * kDb), f, hn::Set(d, 0.197965928f * kDb));
+    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f * kDb), f, hn::Set(d, 0.171018097f * kDb));
     const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
-    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f), hn::Mul(f, g));
+    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f * kDb), hn::Mul(f, g));
 }
 
+// 2^t.
 template <class DT, class VT>
-HWY_INLINE VT quick_exp(DT d, VT x) {
+HWY_INLINE VT quick_exp2(DT d, VT t) {
     const hn::RebindToSigned<DT> di;
-    const VT t = hn::Mul(x, hn::Set(d, 1.44269504f));
     const VT n = hn::Round(t);
     const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
     const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
@@ -516,8 +519,13 @@ HWY_INLINE VT quick_exp(DT d, VT x) {
     const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
     const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
     const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
-    return hn::IfThenElse(hn::IsNaN(x), x, y);  // the exponent trick would make a NaN finite
+    return hn::IfThenElse(hn::IsNaN(t), t, y);  // the exponent trick would make a NaN finite
 }
+
+// Multipliers of quick_exp2's argument: e^(-2x) = 2^(x × kMinusTwoLog2e) and
+// 10^(db / 20) = 2^(db × kLog2PerDb).
+constexpr float kMinusTwoLog2e = -2.88539008f;
+constexpr float kLog2PerDb = 0.166096405f;
 
 // The FET law reads its own last output, so its detectors run sample by
 // sample, each in one vector lane held in registers; two detectors (Dual
@@ -542,10 +550,10 @@ struct FetDetector {
     // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
     // 3e-8; a NaN y stays NaN.
     HWY_INLINE VN tanh_ratio(VN y, VN k) const {
-        const VN one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
+        const VN one = hn::Set(d, 1.0f), minus_two = hn::Set(d, kMinusTwoLog2e), limit = hn::Set(d, 9.0f);
         const VN size = hn::Abs(y);
-        const VN ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
-        const VN ek = quick_exp(d, hn::Mul(minus_two, k));
+        const VN ey = quick_exp2(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
+        const VN ek = quick_exp2(d, hn::Mul(minus_two, k));
         const VN ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
         return hn::CopySign(ratio, y);
     }
@@ -559,11 +567,12 @@ struct FetDetector {
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
         const VN floor = hn::Set(d, kernel::kLevelFloor);
         const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const VN level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
+        const VN level_db = quick_db(d, floored);
         const VN gr = env.template step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
 
         const VN one = hn::Set(d, 1.0f);
-        const VN gain = quick_exp(d, hn::Mul(hn::Add(gr, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
+        const VN log2_per_db = hn::Set(d, kLog2PerDb);
+        const VN gain = quick_exp2(d, hn::MulAdd(gr, log2_per_db, hn::Mul(hn::Set(d, makeup_db), log2_per_db)));
         const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
         const VN q = hn::Mul(hn::Set(d, shaper.even), drive);
