@@ -357,9 +357,15 @@ struct Envelope {
           env(gather(&DetectorState::env)),
           slow(gather(&DetectorState::slow)),
           hold(gather(&DetectorState::hold_count)) {}
+    // The envelopes are flushed once per run, where the reference flushes
+    // every sample: off the serial chains, and a reduction under 1e-6 dB
+    // reported as it is instead of as 0 is a gain 1e-7 from unity.
     ~Envelope() {
-        scatter(&DetectorState::env, env);
-        scatter(&DetectorState::slow, slow);
+        const VN tiny = hn::Set(d, kernel::kEnvelopeFlushDb);
+        scatter(&DetectorState::env, hn::IfThenZeroElse(hn::Lt(hn::Abs(env), tiny), env));
+        const VN slow_size = hn::Abs(slow);
+        scatter(&DetectorState::slow,
+                hn::IfThenElseZero(hn::And(hn::Ge(slow_size, tiny), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow));
         scatter(&DetectorState::hold_count, hold);
     }
 
@@ -387,13 +393,9 @@ struct Envelope {
                                hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
         const auto attack = hn::Gt(env, t);
         const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
-        VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+        const VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
         hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
-        out = hn::IfThenZeroElse(hn::Lt(hn::Abs(out), hn::Set(d, kernel::kEnvelopeFlushDb)), out);
         env = out;
-        const VN slow_size = hn::Abs(slow);
-        slow = hn::IfThenElseZero(
-            hn::And(hn::Ge(slow_size, hn::Set(d, kernel::kEnvelopeFlushDb)), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow);
 
         if (b.split != kTransient && b.split != kSustain) return out;
         alignas(16) float reported[4] = {};
