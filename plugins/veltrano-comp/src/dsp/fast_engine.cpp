@@ -4,12 +4,14 @@
 //
 // A run goes through in stages. Vector passes do everything without a
 // recurrence: detector inputs, levels and their logarithms, the static curve,
-// makeup, the reduction as a gain, saturation, mix, loudness terms, the match
-// target and the block's peaks. Short scalar passes do the recurrences with
-// the reference engine's own arithmetic: sidechain filters, mean squares,
-// envelopes (branch-free) and the match glide. The only approximations are
-// Highway's logarithm, exponential and tanh. FET listens to its own output,
-// so its detector runs sample by sample in vector registers.
+// makeup, the reduction as a gain, saturation, mix, loudness terms and the
+// block's peaks. Short scalar passes do the recurrences with the reference
+// engine's own arithmetic: sidechain filters, mean squares, envelopes
+// (branch-free, flushed once per run) and the match glide, independent
+// chains sharing one loop wherever they can. The only approximations are the
+// engine's own polynomial logarithm and exponential, and tanh built on the
+// exponential. FET listens to its own output, so its detector runs sample by
+// sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
@@ -21,7 +23,6 @@
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-#include <hwy/contrib/math/math-inl.h>
 
 #ifndef VELTRANO_FAST_ENGINE_SHARED
 #define VELTRANO_FAST_ENGINE_SHARED
@@ -47,9 +48,8 @@ namespace veltrano::fast {
 constexpr uint32_t kRun = kFastRunCapacity;
 static_assert(kRun % 16 == 0);
 
-// 20 log10(x) = ln(x) × 20 / ln(10); 10^(db / 20) = exp(db × ln(10) / 20).
+// 20 log10(x) = ln(x) × 20 / ln(10).
 constexpr float kDbPerNeper = 8.6858896f;
-constexpr float kNeperPerDb = 0.11512925f;
 
 // One run's inputs and intermediate values, padded to the full capacity so
 // that every vector pass runs over whole vectors.
@@ -148,6 +148,64 @@ HWY_INLINE V min_ignoring_nan(D, V a, V b) {
 template <class VT>
 HWY_INLINE VT clamp(VT v, VT lo, VT hi) {
     return hn::Min(hn::Max(v, lo), hi);
+}
+
+// Short-latency decibels and exponential, for FET's serial path, where every
+// cycle of latency is paid per sample, and for the vector passes, where
+// Highway's more accurate forms cost more than the tolerance asks: each folds its scale into its
+// polynomial, so no multiplication stands before or after it. Polynomials
+// evaluated by Estrin's scheme (Chebyshev fits): 20 log10 within 2e-6 dB, 2^t
+// within 2e-7 relative. quick_db takes positive normal values (levels are
+// floored) and gives a finite value above 770 for +inf; a NaN stays NaN
+// through quick_exp2.
+template <class DT, class VT>
+HWY_INLINE VT quick_db(DT d, VT x) {
+    constexpr float kDb = kDbPerNeper;
+    const hn::RebindToSigned<DT> di;
+    const auto bits = hn::BitCast(di, x);
+    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
+    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // 20 log10(1 + f) / f on [-1/3, 1/3].
+    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f * kDb), f, hn::Set(d, 0.99999984f * kDb));
+    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f * kDb), f, hn::Set(d, 0.333379243f * kDb));
+    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f * kDb), f, hn::Set(d, 0.197965928f * kDb));
+    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f * kDb), f, hn::Set(d, 0.171018097f * kDb));
+    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
+    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f * kDb), hn::Mul(f, g));
+}
+
+// 2^t.
+template <class DT, class VT>
+HWY_INLINE VT quick_exp2(DT d, VT t) {
+    const hn::RebindToSigned<DT> di;
+    const VT n = hn::Round(t);
+    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
+    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
+    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+    return hn::IfThenElse(hn::IsNaN(t), t, y);  // the exponent trick would make a NaN finite
+}
+
+// Multipliers of quick_exp2's argument: e^(-2x) = 2^(x × kMinusTwoLog2e) and
+// 10^(db / 20) = 2^(db × kLog2PerDb).
+constexpr float kMinusTwoLog2e = -2.88539008f;
+constexpr float kLog2PerDb = 0.166096405f;
+
+// tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
+// (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
+// 3e-8; a NaN y stays NaN.
+template <class DT, class VT>
+HWY_INLINE VT tanh_ratio(DT d, VT y, VT k) {
+    const VT one = hn::Set(d, 1.0f), minus_two = hn::Set(d, kMinusTwoLog2e), limit = hn::Set(d, 9.0f);
+    const VT size = hn::Abs(y);
+    const VT ey = quick_exp2(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
+    const VT ek = quick_exp2(d, hn::Mul(minus_two, k));
+    const VT ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
+    return hn::CopySign(ratio, y);
 }
 
 // One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
@@ -305,7 +363,7 @@ Pole input_loudness(DspState& dsp, const Block& e, Scratch& w) {
 // laws, the mean squares already in `level`.
 void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
     const D d;
-    const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
+    const V floor = hn::Set(d, kernel::kLevelFloor);
     const V sqrt2 = hn::Set(d, kernel::kSqrt2);
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V magnitude = hn::Abs(hn::Load(d, x + i));
@@ -317,7 +375,7 @@ void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
             v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
         }
         const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
-        hn::Store(hn::Mul(hn::Log(d, floored), db), d, level + i);
+        hn::Store(quick_db(d, floored), d, level + i);
     }
 }
 
@@ -485,50 +543,6 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
-// Short-latency decibels and exponential for FET's serial path, where every
-// cycle of latency is paid per sample: each folds its scale into its
-// polynomial, so no multiplication stands before or after it. Polynomials
-// evaluated by Estrin's scheme (Chebyshev fits): 20 log10 within 2e-6 dB, 2^t
-// within 2e-7 relative. quick_db takes positive normal values (levels are
-// floored) and gives a finite value above 770 for +inf; a NaN stays NaN
-// through quick_exp2.
-template <class DT, class VT>
-HWY_INLINE VT quick_db(DT d, VT x) {
-    constexpr float kDb = kDbPerNeper;
-    const hn::RebindToSigned<DT> di;
-    const auto bits = hn::BitCast(di, x);
-    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
-    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
-    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
-    // 20 log10(1 + f) / f on [-1/3, 1/3].
-    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f * kDb), f, hn::Set(d, 0.99999984f * kDb));
-    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f * kDb), f, hn::Set(d, 0.333379243f * kDb));
-    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f * kDb), f, hn::Set(d, 0.197965928f * kDb));
-    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f * kDb), f, hn::Set(d, 0.171018097f * kDb));
-    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
-    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f * kDb), hn::Mul(f, g));
-}
-
-// 2^t.
-template <class DT, class VT>
-HWY_INLINE VT quick_exp2(DT d, VT t) {
-    const hn::RebindToSigned<DT> di;
-    const VT n = hn::Round(t);
-    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
-    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
-    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
-    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
-    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
-    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
-    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
-    return hn::IfThenElse(hn::IsNaN(t), t, y);  // the exponent trick would make a NaN finite
-}
-
-// Multipliers of quick_exp2's argument: e^(-2x) = 2^(x × kMinusTwoLog2e) and
-// 10^(db / 20) = 2^(db × kLog2PerDb).
-constexpr float kMinusTwoLog2e = -2.88539008f;
-constexpr float kLog2PerDb = 0.166096405f;
-
 // The FET law reads its own last output, so its detectors run sample by
 // sample, each in one vector lane held in registers; two detectors (Dual
 // Mono) are independent chains the processor overlaps. Only the magnitude
@@ -547,18 +561,6 @@ struct FetDetector {
     FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
         : env(states, b), feedback(env.gather(&DetectorState::feedback)) {}
     ~FetDetector() { env.scatter(&DetectorState::feedback, feedback); }
-
-    // tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
-    // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
-    // 3e-8; a NaN y stays NaN.
-    HWY_INLINE VN tanh_ratio(VN y, VN k) const {
-        const VN one = hn::Set(d, 1.0f), minus_two = hn::Set(d, kMinusTwoLog2e), limit = hn::Set(d, 9.0f);
-        const VN size = hn::Abs(y);
-        const VN ey = quick_exp2(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
-        const VN ek = quick_exp2(d, hn::Mul(minus_two, k));
-        const VN ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
-        return hn::CopySign(ratio, y);
-    }
 
     // Returns the reductions. x holds each lane's detector input, `left` each
     // lane's channel value as the routing sees it; the linked detector (one
@@ -588,7 +590,7 @@ struct FetDetector {
             const VN a = hn::Abs(y), b = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
         }
-        feedback = tanh_ratio(y, k);
+        feedback = tanh_ratio(d, y, k);
         return gr;
     }
 };
@@ -654,7 +656,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 template <uint8_t Style>
 void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     const D d;
-    const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
     const V drive = hn::Set(d, e.shaper.drive), even = hn::Set(d, e.shaper.even);
     const V loud_gain = hn::Set(d, e.loud_gain);
@@ -666,20 +668,20 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
             const V dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
             const V k = hn::MulAdd(drive, dr, one);
             const V arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
-            return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
+            return tanh_ratio(d, arg, k);
         }
     };
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
         const V gr_a = hn::Load(d, w.gr_a + i);
-        const V gain_a = hn::Exp(d, hn::Mul(hn::Add(gr_a, makeup), neper));
+        const V gain_a = quick_exp2(d, hn::Mul(hn::Add(gr_a, makeup), log2_per_db));
         V wl, wr, gr = gr_a;
         switch (e.mode) {
             case kDualMono: {
                 const V gr_b = hn::Load(d, w.gr_b + i);
                 wl = shaped(left, gain_a, gr_a);
-                wr = shaped(right, hn::Exp(d, hn::Mul(hn::Add(gr_b, makeup), neper)), gr_b);
+                wr = shaped(right, quick_exp2(d, hn::Mul(hn::Add(gr_b, makeup), log2_per_db)), gr_b);
                 gr = min_ignoring_nan(d, gr_a, gr_b);
                 hn::Store(wl, d, w.wet_a + i);
                 hn::Store(wr, d, w.wet_b + i);
