@@ -359,26 +359,6 @@ Pole input_loudness(DspState& dsp, const Block& e, Scratch& w) {
     return {e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
 }
 
-// The level law's level in dB from the detector inputs x and, for the RMS
-// laws, the mean squares already in `level`.
-void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
-    const D d;
-    const V floor = hn::Set(d, kernel::kLevelFloor);
-    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V magnitude = hn::Abs(hn::Load(d, x + i));
-        V v = magnitude;
-        if (style == kClean) {
-            const V rms = hn::Sqrt(hn::Load(d, level + i));
-            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
-        } else if (style == kOpto) {
-            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
-        }
-        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
-        hn::Store(quick_db(d, floored), d, level + i);
-    }
-}
-
 // Whether this instruction set holds two detectors side by side in one
 // vector; the scalar baseline has one lane.
 constexpr bool kPairedLanes = HWY_TARGET != HWY_SCALAR;
@@ -491,12 +471,26 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
     return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
 }
 
-// The targets of every sample of the run, from the levels in dB (in place).
-void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uint32_t n) {
+// The static curve's target of every sample of the run, from the level law
+// applied to the detector inputs x and, for the RMS laws, the mean squares
+// already in `level`, which the targets replace.
+void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, const float* x, float* level, uint32_t n) {
     const D d;
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d)))
-        hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
-                  level + i);
+    const V floor = hn::Set(d, kernel::kLevelFloor);
+    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+        const V magnitude = hn::Abs(hn::Load(d, x + i));
+        V v = magnitude;
+        if (style == kClean) {
+            const V rms = hn::Sqrt(hn::Load(d, level + i));
+            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
+        } else if (style == kOpto) {
+            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
+        }
+        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
+        const V level_db = quick_db(d, floored);
+        hn::Store(static_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
+    }
 }
 
 // The detectors' serial loop, with the input's loudness stepped alongside.
@@ -507,7 +501,6 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
     const Pole loudness = input_loudness(dsp, e, w);
     PoleRun in(loudness);
-    targets(b, w, w.level_a, n);
     if (e.mode != kDualMono) {
         Envelope1 env({&first}, b);
         for (uint32_t i = 0; i < n; ++i) {
@@ -515,7 +508,6 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             in.step(i);
         }
     } else if constexpr (kPairedLanes) {
-        targets(b, w, w.level_b, n);
         Envelope<2> env({&dsp.det_a, &dsp.det_b}, b);
         for (uint32_t i = 0; i < n; ++i) {
             const float x[2] = {w.x_a[i], w.x_b[i]};
@@ -526,7 +518,6 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             in.step(i);
         }
     } else {
-        targets(b, w, w.level_b, n);
         Envelope1 env_a({&dsp.det_a}, b), env_b({&dsp.det_b}, b);
         for (uint32_t i = 0; i < n; ++i) {
             w.gr_a[i] = hn::GetLane(env_a.step<Style>(w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
@@ -768,8 +759,8 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
-        levels_db(Style, w.x_a, w.level_a, n);
-        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b, n);
+        targets(Style, e.detector, w, w.x_a, w.level_a, n);
+        if (e.mode == kDualMono) targets(Style, e.detector, w, w.x_b, w.level_b, n);
         envelopes<Style>(dsp, e, w, n);
     }
     pad_reductions(w, n);
