@@ -461,8 +461,8 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
         gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
     } else {
         const VT into = hn::Add(over, h);
-        // A product, not the reference's quotient: one rounding apart, and
-        // off FET's serial chain a division's latency.
+        // A product, not the reference's quotient: one rounding apart, and a
+        // division's latency shorter on FET's serial chain.
         const VT bend = hn::Mul(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 1.0f / (2.0f * b.knee_db)));
         gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
     }
