@@ -9,8 +9,8 @@
 // engine's own arithmetic: sidechain filters, mean squares, envelopes
 // (branch-free, flushed once per run) and the match glide, independent
 // chains sharing one loop wherever they can. The only approximations are the
-// engine's own polynomial logarithm and exponential, and tanh built on the
-// exponential. FET listens to its own output, so its detector runs sample by
+// engine's own polynomial logarithm and exponential and a rational tanh.
+// FET listens to its own output, so its detector runs sample by
 // sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
@@ -152,8 +152,9 @@ HWY_INLINE VT clamp(VT v, VT lo, VT hi) {
 
 // Short-latency decibels and exponential, for FET's serial path, where every
 // cycle of latency is paid per sample, and for the vector passes, where
-// Highway's more accurate forms cost more than the tolerance asks: each folds its scale into its
-// polynomial, so no multiplication stands before or after it. Polynomials
+// Highway's more accurate forms cost more than the tolerance asks. Each
+// folds its scale into its polynomial, so no multiplication stands before or
+// after it. Polynomials
 // evaluated by Estrin's scheme (Chebyshev fits): 20 log10 within 2e-6 dB, 2^t
 // within 2e-7 relative. quick_db takes positive normal values (levels are
 // floored) and gives a finite value above 770 for +inf; a NaN stays NaN
@@ -190,22 +191,36 @@ HWY_INLINE VT quick_exp2(DT d, VT t) {
     return hn::IfThenElse(hn::IsNaN(t), t, y);  // the exponent trick would make a NaN finite
 }
 
-// Multipliers of quick_exp2's argument: e^(-2x) = 2^(x × kMinusTwoLog2e) and
-// 10^(db / 20) = 2^(db × kLog2PerDb).
-constexpr float kMinusTwoLog2e = -2.88539008f;
+// The multiplier of quick_exp2's argument: 10^(db / 20) = 2^(db × kLog2PerDb).
 constexpr float kLog2PerDb = 0.166096405f;
 
-// tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
-// (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
-// 3e-8; a NaN y stays NaN.
+// tanh(x) = x p / q on [-9, 9], p and q polynomials in x² (a rational fit,
+// within 2e-8 relative); beyond it tanh(x) is ±1 within 3e-8.
+template <class VT>
+struct TanhParts {
+    VT p, q;
+};
+
+template <class DT, class VT>
+HWY_INLINE TanhParts<VT> tanh_parts(DT d, VT x) {
+    const VT z = hn::Mul(x, x), z2 = hn::Mul(z, z);
+    const auto poly = [&](float c0, float c1, float c2, float c3, float c4) {
+        const VT high = hn::MulAdd(hn::Set(d, c4), z2, hn::MulAdd(hn::Set(d, c3), z, hn::Set(d, c2)));
+        return hn::MulAdd(high, z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
+    };
+    return {poly(0.99999998f, 0.133808689f, 0.0034954038f, 2.06061508e-05f, 1.33508498e-08f),
+            poly(1.0f, 0.467141845f, 0.025876276f, 0.000328533736f, 7.77494232e-07f)};
+}
+
+// tanh(y) / tanh(k) for k in [1, 9] with one division and no exponential: a
+// short chain for FET's serial path. A NaN y stays NaN.
 template <class DT, class VT>
 HWY_INLINE VT tanh_ratio(DT d, VT y, VT k) {
-    const VT one = hn::Set(d, 1.0f), minus_two = hn::Set(d, kMinusTwoLog2e), limit = hn::Set(d, 9.0f);
-    const VT size = hn::Abs(y);
-    const VT ey = quick_exp2(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
-    const VT ek = quick_exp2(d, hn::Mul(minus_two, k));
-    const VT ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
-    return hn::CopySign(ratio, y);
+    const VT limit = hn::Set(d, 9.0f);
+    const VT clamped = hn::Min(hn::Max(y, hn::Neg(limit)), limit);
+    const TanhParts<VT> ty = tanh_parts(d, clamped), tk = tanh_parts(d, k);
+    const VT ratio = hn::Div(hn::Mul(ty.p, hn::Mul(clamped, tk.q)), hn::Mul(ty.q, hn::Mul(k, tk.p)));
+    return hn::IfThenElse(hn::IsNaN(y), y, ratio);
 }
 
 // One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
