@@ -110,6 +110,10 @@ struct Runner {
 };
 
 void BM_Process(benchmark::State& state, Config c) {
+    // The signal is made before the clock runs: the first benchmark would
+    // otherwise charge its making to the fast engine's first blocks.
+    benchmark::DoNotOptimize(source(0).data());
+    benchmark::DoNotOptimize(source(1).data());
     Runner fast(c, Engine::fast), reference(c, Engine::reference);
     fw::ScopedFlushDenormals ftz;
     double fast_seconds = 0, reference_seconds = 0;

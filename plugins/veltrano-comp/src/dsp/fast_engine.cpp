@@ -4,12 +4,14 @@
 //
 // A run goes through in stages. Vector passes do everything without a
 // recurrence: detector inputs, levels and their logarithms, the static curve,
-// makeup, the reduction as a gain, saturation, mix, loudness terms, the match
-// target and the block's peaks. Short scalar passes do the recurrences with
-// the reference engine's own arithmetic: sidechain filters, mean squares,
-// envelopes (branch-free) and the match glide. The only approximations are
-// Highway's logarithm, exponential and tanh. FET listens to its own output,
-// so its detector runs sample by sample in vector registers.
+// makeup, the reduction as a gain, saturation, mix, loudness terms and the
+// block's peaks. Short scalar passes do the recurrences with the reference
+// engine's own arithmetic: sidechain filters, mean squares, envelopes
+// (branch-free, flushed once per run) and the match glide, independent
+// chains sharing one loop wherever they can. The only approximations are the
+// engine's own polynomial logarithm and exponential and a rational tanh.
+// FET listens to its own output, so its detector runs sample by
+// sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
@@ -21,7 +23,6 @@
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-#include <hwy/contrib/math/math-inl.h>
 
 #ifndef VELTRANO_FAST_ENGINE_SHARED
 #define VELTRANO_FAST_ENGINE_SHARED
@@ -47,9 +48,8 @@ namespace veltrano::fast {
 constexpr uint32_t kRun = kFastRunCapacity;
 static_assert(kRun % 16 == 0);
 
-// 20 log10(x) = ln(x) × 20 / ln(10); 10^(db / 20) = exp(db × ln(10) / 20).
+// 20 log10(x) = ln(x) × 20 / ln(10).
 constexpr float kDbPerNeper = 8.6858896f;
-constexpr float kNeperPerDb = 0.11512925f;
 
 // One run's inputs and intermediate values, padded to the full capacity so
 // that every vector pass runs over whole vectors.
@@ -150,6 +150,79 @@ HWY_INLINE VT clamp(VT v, VT lo, VT hi) {
     return hn::Min(hn::Max(v, lo), hi);
 }
 
+// Short-latency decibels and exponential, for FET's serial path, where every
+// cycle of latency is paid per sample, and for the vector passes, where
+// Highway's more accurate forms cost more than the tolerance asks. Each
+// folds its scale into its polynomial, so no multiplication stands before or
+// after it. Polynomials
+// evaluated by Estrin's scheme (Chebyshev fits): 20 log10 within 2e-6 dB, 2^t
+// within 2e-7 relative. quick_db takes positive normal values (levels are
+// floored) and gives a finite value above 770 for +inf; a NaN stays NaN
+// through quick_exp2.
+template <class DT, class VT>
+HWY_INLINE VT quick_db(DT d, VT x) {
+    constexpr float kDb = kDbPerNeper;
+    const hn::RebindToSigned<DT> di;
+    const auto bits = hn::BitCast(di, x);
+    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
+    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // 20 log10(1 + f) / f on [-1/3, 1/3].
+    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f * kDb), f, hn::Set(d, 0.99999984f * kDb));
+    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f * kDb), f, hn::Set(d, 0.333379243f * kDb));
+    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f * kDb), f, hn::Set(d, 0.197965928f * kDb));
+    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f * kDb), f, hn::Set(d, 0.171018097f * kDb));
+    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
+    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f * kDb), hn::Mul(f, g));
+}
+
+// 2^t.
+template <class DT, class VT>
+HWY_INLINE VT quick_exp2(DT d, VT t) {
+    const hn::RebindToSigned<DT> di;
+    const VT n = hn::Round(t);
+    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
+    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
+    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+    return hn::IfThenElse(hn::IsNaN(t), t, y);  // the exponent trick would make a NaN finite
+}
+
+// The multiplier of quick_exp2's argument: 10^(db / 20) = 2^(db × kLog2PerDb).
+constexpr float kLog2PerDb = 0.166096405f;
+
+// tanh(x) = x p / q on [-9, 9], p and q polynomials in x² (a rational fit,
+// within 2e-8 relative); beyond it tanh(x) is ±1 within 3e-8.
+template <class VT>
+struct TanhParts {
+    VT p, q;
+};
+
+template <class DT, class VT>
+HWY_INLINE TanhParts<VT> tanh_parts(DT d, VT x) {
+    const VT z = hn::Mul(x, x), z2 = hn::Mul(z, z);
+    const auto poly = [&](float c0, float c1, float c2, float c3, float c4) {
+        const VT high = hn::MulAdd(hn::Set(d, c4), z2, hn::MulAdd(hn::Set(d, c3), z, hn::Set(d, c2)));
+        return hn::MulAdd(high, z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
+    };
+    return {poly(0.99999998f, 0.133808689f, 0.0034954038f, 2.06061508e-05f, 1.33508498e-08f),
+            poly(1.0f, 0.467141845f, 0.025876276f, 0.000328533736f, 7.77494232e-07f)};
+}
+
+// tanh(y) / tanh(k) for k in [1, 9] with one division and no exponential: a
+// short chain for FET's serial path. A NaN y stays NaN.
+template <class DT, class VT>
+HWY_INLINE VT tanh_ratio(DT d, VT y, VT k) {
+    const VT limit = hn::Set(d, 9.0f);
+    const VT clamped = hn::Min(hn::Max(y, hn::Neg(limit)), limit);
+    const TanhParts<VT> ty = tanh_parts(d, clamped), tk = tanh_parts(d, k);
+    const VT ratio = hn::Div(hn::Mul(ty.p, hn::Mul(clamped, tk.q)), hn::Mul(ty.q, hn::Mul(k, tk.p)));
+    return hn::IfThenElse(hn::IsNaN(y), y, ratio);
+}
+
 // One one-pole recurrence of a run: y[i] = c y[i-1] + u[i], starting from
 // and ending in `state`.
 struct Pole {
@@ -173,27 +246,49 @@ bool needs_flush(const float* y, uint32_t n, float limit) {
     return !hn::AllFalse(d, any);
 }
 
-// Runs recurrences side by side, each rounding exactly as the reference
+// One recurrence stepped sample by sample, rounding exactly as the reference
 // engine rounds it: a float one-pole this slow carries a rounding bias of up
 // to 1 / (1 - c) units in the last place, which only the same operations in
 // the same order reproduce. The reference flushes every sample; a flush is
 // rare, so it is looked for after the run, and a recurrence that needed one
-// runs again with the per-sample flush.
-template <size_t K>
-void run_poles(const Pole (&poles)[K], uint32_t n) {
-    float s[K];
-    for (size_t k = 0; k < K; ++k) s[k] = *poles[k].state;
-    for (uint32_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < K; ++k) poles[k].y[i] = s[k] = poles[k].c * s[k] + poles[k].u[i];
-    for (size_t k = 0; k < K; ++k) {
-        const Pole& p = poles[k];
+// runs again with the per-sample flush. Stepping one inside another serial
+// loop lets the processor overlap the two chains.
+struct PoleRun {
+    const Pole& p;
+    float s;
+
+    explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state) {}
+    HWY_INLINE void step(uint32_t i) { p.y[i] = s = p.c * s + p.u[i]; }
+
+    // Whether the run had to be stepped again with the flush.
+    bool finish(uint32_t n) {
         std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
             std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
-        } else {
-            *p.state = s[k];
+            return true;
         }
+        *p.state = s;
+        return false;
+    }
+};
+
+// Independent recurrences side by side.
+template <size_t K>
+void run_poles(const Pole (&poles)[K], uint32_t n) {
+    if constexpr (K == 1) {
+        PoleRun a(poles[0]);
+        for (uint32_t i = 0; i < n; ++i) a.step(i);
+        a.finish(n);
+    } else {
+        static_assert(K == 2);
+        PoleRun a(poles[0]), b(poles[1]);
+        for (uint32_t i = 0; i < n; ++i) {
+            a.step(i);
+            b.step(i);
+        }
+        a.finish(n);
+        b.finish(n);
     }
 }
 
@@ -261,74 +356,81 @@ void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* te
     }
 }
 
-// The detectors' mean squares (RMS laws) and the input's loudness, side by
-// side in one pass.
-void input_recurrences(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+// The detectors' mean squares (RMS laws), side by side in one pass.
+void mean_squares(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    if (e.style != kClean && e.style != kOpto) return;
     const float c_rms = e.detector.c_rms;
-    const Pole in{e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
-    if (e.style != kClean && e.style != kOpto) return run_poles({in}, n);
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
     mean_square_terms(e.detector, w.x_a, w.term_a, n);
     const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
-    if (e.mode != kDualMono) return run_poles({a, in}, n);
+    if (e.mode != kDualMono) return run_poles({a}, n);
     mean_square_terms(e.detector, w.x_b, w.term_b, n);
-    run_poles({a, in, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+    run_poles({a, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
 }
 
-// The level law's level in dB from the detector inputs x and, for the RMS
-// laws, the mean squares already in `level`.
-void levels_db(uint8_t style, const float* x, float* level, uint32_t n) {
-    const D d;
-    const V floor = hn::Set(d, kernel::kLevelFloor), db = hn::Set(d, kDbPerNeper);
-    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V magnitude = hn::Abs(hn::Load(d, x + i));
-        V v = magnitude;
-        if (style == kClean) {
-            const V rms = hn::Sqrt(hn::Load(d, level + i));
-            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
-        } else if (style == kOpto) {
-            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
-        }
-        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
-        hn::Store(hn::Mul(hn::Log(d, floored), db), d, level + i);
-    }
+// The input's loudness: independent of everything else, so it is stepped
+// inside the detectors' serial loop, where it costs no latency of its own.
+Pole input_loudness(DspState& dsp, const Block& e, Scratch& w) {
+    return {e.c_loud, w.in_term, w.in_ms, &dsp.loud_in_ms, kernel::kLoudnessFlush};
 }
 
-// One detector's attack, hold and release in a single vector lane: the
+// Whether this instruction set holds two detectors side by side in one
+// vector; the scalar baseline has one lane.
+constexpr bool kPairedLanes = HWY_TARGET != HWY_SCALAR;
+
+// N detectors' attack, hold and release, one per vector lane: the
 // reference's arithmetic with every choice made by selecting between values
 // computed either way, so the same bits without the branches the processor
-// mispredicts whenever the reduction turns.
+// mispredicts whenever the reduction turns. Two lanes (Dual Mono) make the
+// two detectors one chain of instructions instead of two.
+template <size_t N>
 struct Envelope {
-    using D1 = hn::CappedTag<float, 1>;
-    using V1 = hn::Vec<D1>;
+    using DN = hn::CappedTag<float, N>;
+    using VN = hn::Vec<DN>;
 
-    DetectorState& st;
+    std::array<DetectorState*, N> st;
     const kernel::DetectorBlock& b;
-    D1 d;
-    V1 env, slow, hold;
+    DN d;
+    VN env, slow, hold;
 
-    Envelope(DetectorState& state, const kernel::DetectorBlock& block)
-        : st(state), b(block), env(hn::Set(d, st.env)), slow(hn::Set(d, st.slow)), hold(hn::Set(d, st.hold_count)) {}
+    VN gather(float DetectorState::*field) const {
+        alignas(16) float v[4] = {};
+        for (size_t k = 0; k < N; ++k) v[k] = st[k]->*field;
+        return hn::LoadU(d, v);
+    }
+    void scatter(float DetectorState::*field, VN v) const {
+        alignas(16) float out[4] = {};
+        hn::StoreU(v, d, out);
+        for (size_t k = 0; k < N; ++k) st[k]->*field = out[k];
+    }
+
+    Envelope(std::array<DetectorState*, N> states, const kernel::DetectorBlock& block)
+        : st(states),
+          b(block),
+          env(gather(&DetectorState::env)),
+          slow(gather(&DetectorState::slow)),
+          hold(gather(&DetectorState::hold_count)) {}
+    // The envelopes are flushed once per run, where the reference flushes
+    // every sample: off the serial chains, and a reduction under 1e-6 dB
+    // reported as it is instead of as 0 is a gain 1e-7 from unity.
     ~Envelope() {
-        st.env = hn::GetLane(env);
-        st.slow = hn::GetLane(slow);
-        st.hold_count = hn::GetLane(hold);
+        const VN tiny = hn::Set(d, kernel::kEnvelopeFlushDb);
+        scatter(&DetectorState::env, hn::IfThenZeroElse(hn::Lt(hn::Abs(env), tiny), env));
+        const VN slow_size = hn::Abs(slow);
+        scatter(&DetectorState::slow,
+                hn::IfThenElseZero(hn::And(hn::Ge(slow_size, tiny), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow));
+        scatter(&DetectorState::hold_count, hold);
     }
 
+    // The reductions for targets t; x holds each lane's detector input.
     template <uint8_t Style>
-    HWY_INLINE float step(float x, float target_db) {
-        return step<Style>(x, hn::Set(d, target_db));
-    }
-
-    template <uint8_t Style>
-    HWY_INLINE float step(float x, V1 t) {
-        const V1 zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-        const V1 ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
-        V1 r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
+    HWY_INLINE VN step(const float* x, VN t) {
+        const VN zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+        const VN ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
+        VN r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
         if (b.auto_rel) {
-            const V1 sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
-            const V1 p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
+            const VN sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
+            const VN p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
                                zero, one);
             r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
             rg = hn::Sub(one, r);
@@ -337,29 +439,29 @@ struct Envelope {
         slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
                        hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
 
-        const V1 attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
-        V1 released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
+        const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
+        VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
         if constexpr (Style == kOpto)
             released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
                                hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
         const auto attack = hn::Gt(env, t);
         const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
-        V1 out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+        const VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
         hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
-        out = hn::IfThenZeroElse(hn::Lt(hn::Abs(out), hn::Set(d, kernel::kEnvelopeFlushDb)), out);
         env = out;
-        const V1 slow_size = hn::Abs(slow);
-        slow = hn::IfThenElseZero(
-            hn::And(hn::Ge(slow_size, hn::Set(d, kernel::kEnvelopeFlushDb)), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow);
 
-        float reported = hn::GetLane(out);
-        if (b.split == kTransient || b.split == kSustain) {
-            const float k = kernel::transient_amount(st, x, b);
-            reported *= b.split == kTransient ? k : 1.0f - k;
+        if (b.split != kTransient && b.split != kSustain) return out;
+        alignas(16) float reported[4] = {};
+        hn::StoreU(out, d, reported);
+        for (size_t k = 0; k < N; ++k) {
+            const float amount = kernel::transient_amount(*st[k], x[k], b);
+            reported[k] *= b.split == kTransient ? amount : 1.0f - amount;
         }
-        return reported;
+        return hn::LoadU(d, reported);
     }
 };
+
+using Envelope1 = Envelope<1>;
 
 // The static curve's target from the level in dB, with the reference's
 // operations, for vectors of any width.
@@ -374,7 +476,9 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
         gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
     } else {
         const VT into = hn::Add(over, h);
-        const VT bend = hn::Div(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 2.0f * b.knee_db));
+        // A product, not the reference's quotient: one rounding apart, and a
+        // division's latency shorter on FET's serial chain.
+        const VT bend = hn::Mul(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 1.0f / (2.0f * b.knee_db)));
         gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
     }
     gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
@@ -382,28 +486,61 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
     return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
 }
 
-// The targets of every sample of the run, from the levels in dB (in place).
-void targets(const kernel::DetectorBlock& b, const Scratch& w, float* level, uint32_t n) {
+// The static curve's target of every sample of the run, from the level law
+// applied to the detector inputs x and, for the RMS laws, the mean squares
+// already in `level`, which the targets replace.
+void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, const float* x, float* level, uint32_t n) {
     const D d;
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d)))
-        hn::Store(static_target(d, b, hn::Load(d, level + i), hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d,
-                  level + i);
+    const V floor = hn::Set(d, kernel::kLevelFloor);
+    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+        const V magnitude = hn::Abs(hn::Load(d, x + i));
+        V v = magnitude;
+        if (style == kClean) {
+            const V rms = hn::Sqrt(hn::Load(d, level + i));
+            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
+        } else if (style == kOpto) {
+            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
+        }
+        const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
+        const V level_db = quick_db(d, floored);
+        hn::Store(static_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
+    }
 }
 
+// The detectors' serial loop, with the input's loudness stepped alongside.
+// Dual Mono's two detectors share a pair of vector lanes.
 template <uint8_t Style>
 void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    targets(b, w, w.level_a, n);
-    {
-        Envelope env(first, b);
-        for (uint32_t i = 0; i < n; ++i) w.gr_a[i] = env.step<Style>(w.x_a[i], w.level_a[i]);
+    const Pole loudness = input_loudness(dsp, e, w);
+    PoleRun in(loudness);
+    if (e.mode != kDualMono) {
+        Envelope1 env({&first}, b);
+        for (uint32_t i = 0; i < n; ++i) {
+            w.gr_a[i] = hn::GetLane(env.step<Style>(w.x_a + i, hn::Set(env.d, w.level_a[i])));
+            in.step(i);
+        }
+    } else if constexpr (kPairedLanes) {
+        Envelope<2> env({&dsp.det_a, &dsp.det_b}, b);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x[2] = {w.x_a[i], w.x_b[i]};
+            const float t[2] = {w.level_a[i], w.level_b[i]};
+            const auto gr = env.step<Style>(x, hn::LoadU(env.d, t));
+            w.gr_a[i] = hn::GetLane(gr);
+            w.gr_b[i] = hn::ExtractLane(gr, 1);
+            in.step(i);
+        }
+    } else {
+        Envelope1 env_a({&dsp.det_a}, b), env_b({&dsp.det_b}, b);
+        for (uint32_t i = 0; i < n; ++i) {
+            w.gr_a[i] = hn::GetLane(env_a.step<Style>(w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
+            w.gr_b[i] = hn::GetLane(env_b.step<Style>(w.x_b + i, hn::Set(env_b.d, w.level_b[i])));
+            in.step(i);
+        }
     }
-    if (e.mode == kDualMono) {
-        targets(b, w, w.level_b, n);
-        Envelope env(dsp.det_b, b);
-        for (uint32_t i = 0; i < n; ++i) w.gr_b[i] = env.step<Style>(w.x_b[i], w.level_b[i]);
-    }
+    in.finish(n);
 }
 
 // The padding after the run's reductions, so the vector passes read defined values.
@@ -412,139 +549,120 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
-// Short-latency logarithm and exponential for FET's serial path, where every
-// cycle of latency is paid per sample. Polynomials evaluated by Estrin's
-// scheme (Chebyshev fits): ln within 2e-7 absolute, exp within 2e-7 relative.
-// ln takes positive normal values (levels are floored) and gives a finite
-// value above 88 for +inf; a NaN stays NaN through exp.
-template <class DT, class VT>
-HWY_INLINE VT quick_ln(DT d, VT x) {
-    const hn::RebindToSigned<DT> di;
-    const auto bits = hn::BitCast(di, x);
-    const auto e = hn::ShiftRight<23>(hn::Sub(bits, hn::Set(di, 0x3F2AAAAB)));  // mantissa in [2/3, 4/3)
-    const VT f = hn::Sub(hn::BitCast(d, hn::Sub(bits, hn::ShiftLeft<23>(e))), hn::Set(d, 1.0f));
-    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
-    // ln(1 + f) / f on [-1/3, 1/3].
-    const VT p01 = hn::MulAdd(hn::Set(d, -0.499999856f), f, hn::Set(d, 0.99999984f));
-    const VT p23 = hn::MulAdd(hn::Set(d, -0.250041462f), f, hn::Set(d, 0.333379243f));
-    const VT p45 = hn::MulAdd(hn::Set(d, -0.164830175f), f, hn::Set(d, 0.197965928f));
-    const VT p67 = hn::MulAdd(hn::Set(d, -0.150407637f), f, hn::Set(d, 0.171018097f));
-    const VT g = hn::MulAdd(hn::MulAdd(p67, f2, p45), f4, hn::MulAdd(p23, f2, p01));
-    return hn::MulAdd(hn::ConvertTo(d, e), hn::Set(d, 0.69314718f), hn::Mul(f, g));
-}
-
-template <class DT, class VT>
-HWY_INLINE VT quick_exp(DT d, VT x) {
-    const hn::RebindToSigned<DT> di;
-    const VT t = hn::Mul(x, hn::Set(d, 1.44269504f));
-    const VT n = hn::Round(t);
-    const VT r = hn::Sub(t, n);  // 2^r on [-1/2, 1/2]
-    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
-    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
-    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
-    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
-    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
-    const VT y = hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
-    return hn::IfThenElse(hn::IsNaN(x), x, y);  // the exponent trick would make a NaN finite
-}
-
 // The FET law reads its own last output, so its detectors run sample by
 // sample, each in one vector lane held in registers; two detectors (Dual
 // Mono) are independent chains the processor overlaps. Only the magnitude
 // of the output is needed here: tanh is odd and rising, so the larger of two
 // shaped magnitudes is tanh of the larger argument, one tanh per detector.
 // The wet values themselves come from the vector gain stage afterwards.
+template <size_t N>
 struct FetDetector {
-    using D1 = Envelope::D1;
-    using V1 = Envelope::V1;
+    using DN = typename Envelope<N>::DN;
+    using VN = typename Envelope<N>::VN;
 
-    DetectorState& st;
-    Envelope env;
-    D1 d;
-    V1 feedback;
+    Envelope<N> env;
+    DN d;
+    VN feedback;
 
-    FetDetector(DetectorState& state, const kernel::DetectorBlock& b)
-        : st(state), env(state, b), feedback(hn::Set(d, state.feedback)) {}
-    ~FetDetector() { st.feedback = hn::GetLane(feedback); }
+    FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
+        : env(states, b), feedback(env.gather(&DetectorState::feedback)) {}
+    ~FetDetector() { env.scatter(&DetectorState::feedback, feedback); }
 
-    // tanh(y) / tanh(k) for k >= 1 with one division: tanh(x) = (1 - e) /
-    // (1 + e), e = exp(-2x), for x >= 0. Past |y| = 9 tanh(y) is 1 within
-    // 3e-8; a NaN y stays NaN.
-    HWY_INLINE V1 tanh_ratio(V1 y, V1 k) const {
-        const V1 one = hn::Set(d, 1.0f), minus_two = hn::Set(d, -2.0f), limit = hn::Set(d, 9.0f);
-        const V1 size = hn::Abs(y);
-        const V1 ey = quick_exp(d, hn::Mul(minus_two, hn::IfThenElse(hn::Gt(size, limit), limit, size)));
-        const V1 ek = quick_exp(d, hn::Mul(minus_two, k));
-        const V1 ratio = hn::Div(hn::Mul(hn::Sub(one, ey), hn::Add(one, ek)), hn::Mul(hn::Add(one, ey), hn::Sub(one, ek)));
-        return hn::CopySign(ratio, y);
-    }
-
-    // Returns the reduction. `left` is this detector's channel value as the
-    // routing sees it; the linked detector also has `right`.
-    HWY_INLINE float step(float x, float thresh, float slope, float makeup_db, float left, float right, bool linked,
-                          const kernel::ShaperSlopes& shaper) {
-        const V1 level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::Set(d, x))),
+    // Returns the reductions. x holds each lane's detector input, `left` each
+    // lane's channel value as the routing sees it; the linked detector (one
+    // lane) also has `right`.
+    HWY_INLINE VN step(const float* x, float thresh, float slope, float makeup_db, VN left, VN right, bool linked,
+                       const kernel::ShaperSlopes& shaper) {
+        const VN level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x))),
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
-        const V1 floor = hn::Set(d, kernel::kLevelFloor);
-        const V1 floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const V1 level_db = hn::Mul(quick_ln(d, floored), hn::Set(d, kDbPerNeper));
-        const float gr = env.step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+        const VN floor = hn::Set(d, kernel::kLevelFloor);
+        const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
+        const VN level_db = quick_db(d, floored);
+        const VN gr = env.template step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
 
-        const V1 grv = hn::Set(d, gr), one = hn::Set(d, 1.0f);
-        const V1 gain = quick_exp(d, hn::Mul(hn::Add(grv, hn::Set(d, makeup_db)), hn::Set(d, kNeperPerDb)));
-        const V1 drive = clamp(hn::Mul(grv, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
-        const V1 k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
-        const V1 q = hn::Mul(hn::Set(d, shaper.even), drive);
-        const auto argument = [&](float v) {
-            const V1 u = hn::Mul(hn::Set(d, v), gain);
+        const VN one = hn::Set(d, 1.0f);
+        const VN log2_per_db = hn::Set(d, kLog2PerDb);
+        const VN gain = quick_exp2(d, hn::MulAdd(gr, log2_per_db, hn::Mul(hn::Set(d, makeup_db), log2_per_db)));
+        const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
+        const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
+        const VN q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const auto argument = [&](VN v) {
+            const VN u = hn::Mul(v, gain);
             return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
         };
-        V1 y = argument(left);
+        VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const V1 a = hn::Abs(y), b = hn::Abs(argument(right));
+            const VN a = hn::Abs(y), b = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
         }
-        feedback = tanh_ratio(y, k);
+        feedback = tanh_ratio(d, y, k);
         return gr;
     }
 };
 
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
+    const Pole loudness = input_loudness(dsp, e, w);
+    PoleRun in(loudness);
+    using D1 = Envelope1::DN;
+    const D1 d1;
+    const auto one = [&](float v) { return hn::Set(d1, v); };
     switch (e.mode) {
         case kDualMono: {
-            FetDetector left(dsp.det_a, b), right(dsp.det_b, b);
-            for (uint32_t i = 0; i < n; ++i) {
-                w.gr_a[i] = left.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], 0.0f, false, e.shaper);
-                w.gr_b[i] = right.step(w.x_b[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.right[i], 0.0f, false, e.shaper);
+            if constexpr (kPairedLanes) {
+                // Both detectors in one pair of lanes: one serial chain.
+                FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
+                for (uint32_t i = 0; i < n; ++i) {
+                    in.step(i);
+                    const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
+                    const auto values = hn::LoadU(pair.d, v);
+                    const auto gr = pair.step(x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+                    w.gr_a[i] = hn::GetLane(gr);
+                    w.gr_b[i] = hn::ExtractLane(gr, 1);
+                }
+            } else {
+                FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
+                for (uint32_t i = 0; i < n; ++i) {
+                    in.step(i);
+                    w.gr_a[i] = hn::GetLane(left.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                                      one(0.0f), false, e.shaper));
+                    w.gr_b[i] = hn::GetLane(right.step(w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                       one(w.right[i]), one(0.0f), false, e.shaper));
+                }
             }
             break;
         }
         case kMidOnly:
         case kSideOnly: {
             const bool mid = e.mode == kMidOnly;
-            FetDetector det(mid ? dsp.det_a : dsp.det_b, b);
+            FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
             for (uint32_t i = 0; i < n; ++i) {
+                in.step(i);
                 const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
-                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], v, 0.0f, false, e.shaper);
+                w.gr_a[i] = hn::GetLane(
+                    det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
             }
             break;
         }
         default: {
-            FetDetector det(dsp.det_a, b);
-            for (uint32_t i = 0; i < n; ++i)
-                w.gr_a[i] = det.step(w.x_a[i], w.thresh[i], w.slope[i], w.makeup_db[i], w.left[i], w.right[i], true, e.shaper);
+            FetDetector<1> det({&dsp.det_a}, b);
+            for (uint32_t i = 0; i < n; ++i) {
+                in.step(i);
+                w.gr_a[i] = hn::GetLane(det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                                 one(w.right[i]), true, e.shaper));
+            }
             break;
         }
     }
+    in.finish(n);
 }
 
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
 void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     const D d;
-    const V neper = hn::Set(d, kNeperPerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
     const V drive = hn::Set(d, e.shaper.drive), even = hn::Set(d, e.shaper.even);
     const V loud_gain = hn::Set(d, e.loud_gain);
@@ -556,20 +674,20 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
             const V dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
             const V k = hn::MulAdd(drive, dr, one);
             const V arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
-            return hn::Div(hn::Tanh(d, arg), hn::Tanh(d, k));
+            return tanh_ratio(d, arg, k);
         }
     };
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
         const V gr_a = hn::Load(d, w.gr_a + i);
-        const V gain_a = hn::Exp(d, hn::Mul(hn::Add(gr_a, makeup), neper));
+        const V gain_a = quick_exp2(d, hn::Mul(hn::Add(gr_a, makeup), log2_per_db));
         V wl, wr, gr = gr_a;
         switch (e.mode) {
             case kDualMono: {
                 const V gr_b = hn::Load(d, w.gr_b + i);
                 wl = shaped(left, gain_a, gr_a);
-                wr = shaped(right, hn::Exp(d, hn::Mul(hn::Add(gr_b, makeup), neper)), gr_b);
+                wr = shaped(right, quick_exp2(d, hn::Mul(hn::Add(gr_b, makeup), log2_per_db)), gr_b);
                 gr = min_ignoring_nan(d, gr_a, gr_b);
                 hn::Store(wl, d, w.wet_a + i);
                 hn::Store(wr, d, w.wet_b + i);
@@ -609,27 +727,32 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     }
 }
 
-// Output loudness, match target, glide and the applied gain.
-void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    run_poles({Pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush}}, n);
-    // Matching off and the gain at exactly 1: the glide stays there.
-    if (!e.loud_match && dsp.match_gain == 1.0) return;
-
-    const D d;
-    const V floor = hn::Set(d, kernel::kLoudnessFloor), one = hn::Set(d, 1.0f);
-    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
-        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
-        const V target = e.loud_match ? hn::IfThenElse(audible, clamp(hn::Sqrt(hn::Div(in, out)), lo, hi), one) : one;
-        hn::Store(target, d, w.match + i);
-    }
-    double g = dsp.match_gain;
+// The match gain of each sample from the run's mean squares, gliding from
+// `g`; `out`, if given, is the output's mean square, stepped alongside.
+HWY_INLINE double glide(const Block& e, Scratch& w, double g, uint32_t n, PoleRun* out) {
     for (uint32_t i = 0; i < n; ++i) {
-        g = kernel::glide_match_gain(g, w.match[i], e.c_match);
+        if (out) out->step(i);
+        g = kernel::glide_match_gain(g, kernel::match_target(w.in_ms[i], w.out_ms[i], e.loud_match), e.c_match);
         w.match[i] = float(g);
     }
+    return g;
+}
+
+// Output loudness, match target, glide and the applied gain. The output's
+// mean square and the glide are two independent chains stepped in one loop.
+void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    const Pole pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush};
+    // Matching off and the gain at exactly 1: the glide stays there.
+    if (!e.loud_match && dsp.match_gain == 1.0) return run_poles({pole}, n);
+
+    PoleRun out(pole);
+    double g = glide(e, w, dsp.match_gain, n, &out);
+    // A flushed mean square changes the targets: the glide follows it again.
+    if (out.finish(n)) g = glide(e, w, dsp.match_gain, n, nullptr);
     dsp.match_gain = g;
+
+    const D d;
+    std::fill(w.match + n, w.match + vector_end(n), 1.0f);
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V m = hn::Load(d, w.match + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
@@ -647,12 +770,12 @@ void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n)
 
 template <uint8_t Style>
 void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    input_recurrences(dsp, e, w, n);
+    mean_squares(dsp, e, w, n);
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
-        levels_db(Style, w.x_a, w.level_a, n);
-        if (e.mode == kDualMono) levels_db(Style, w.x_b, w.level_b, n);
+        targets(Style, e.detector, w, w.x_a, w.level_a, n);
+        if (e.mode == kDualMono) targets(Style, e.detector, w, w.x_b, w.level_b, n);
         envelopes<Style>(dsp, e, w, n);
     }
     pad_reductions(w, n);
