@@ -57,6 +57,13 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Waits for the program to end; true when it exited with status 0.
+    bool succeeded() {
+        int status = 0;
+        const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -116,7 +123,8 @@ TEST_F(Jalv, LoadsThePluginWithItsEditor) {
     const std::string server = "veltrano_test_" + std::to_string(getpid());
     Child jack({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, {});
     ASSERT_TRUE(jack.running()) << "jackd (Debian's jackd2) is needed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // However long a loaded machine takes to start the server.
+    ASSERT_TRUE(Child({"jack_wait", "-s", server, "-w", "-t", "20"}, {}).succeeded()) << "jackd did not start";
     Child jalv({"jalv.gtk3", "-c", "thresh=-30", kPluginUri},
                plugin_loader_env({"LV2_PATH=" VELTRANO_LV2_DIR, "JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"}));
 
