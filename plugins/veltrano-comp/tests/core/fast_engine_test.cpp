@@ -22,6 +22,16 @@ constexpr float kTwoPi = 6.2831853f;
 
 enum class Signal { program, sweep, silence_after_loud, square, bad_bursts };
 
+// Half a second of each case. Unoptimised (sanitizer) builds run a tenth of
+// one, which still reaches every automation move and the release tail of the
+// loud-then-silent signal (loud for its first half), so that the narrowest
+// instruction set takes minutes there rather than a quarter of an hour.
+#ifdef NDEBUG
+constexpr float kCaseSeconds = 0.5f;
+#else
+constexpr float kCaseSeconds = 0.1f;
+#endif
+
 // Deterministic noise in [-1, 1).
 struct Noise {
     uint32_t state;
@@ -54,7 +64,7 @@ std::vector<float> make_signal(Signal kind, uint32_t frames, float rate, uint32_
                 out[i] = 0.9f * std::sin(kTwoPi * 20.0f * (std::exp(k * t) - 1.0f) / k + float(channel));
                 break;
             }
-            case Signal::silence_after_loud: out[i] = t < 0.25f ? program_sample(t, channel, noise) : 0.0f; break;
+            case Signal::silence_after_loud: out[i] = t < 0.5f * kCaseSeconds ? program_sample(t, channel, noise) : 0.0f; break;
             case Signal::square: out[i] = std::fmod(t * (100.0f + 30.0f * float(channel)), 1.0f) < 0.5f ? 1.0f : -1.0f; break;
             case Signal::bad_bursts: {
                 out[i] = program_sample(t, channel, noise);
@@ -193,7 +203,7 @@ TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
         const Case& c = cases[i];
         SCOPED_TRACE(describe(c));
         EnginePair pair(c);
-        const auto frames = uint32_t(0.5f * c.rate);
+        const auto frames = uint32_t(kCaseSeconds * c.rate);
         std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
         std::vector<float> copy[2] = {signal[0], signal[1]};
         Worst worst;
