@@ -12,6 +12,7 @@
 
 #include "comp_plugin.h"
 #include "dsp/fast_engine.h"
+#include "test_noise.h"
 
 namespace veltrano {
 namespace {
@@ -32,16 +33,7 @@ constexpr float kCaseSeconds = 0.5f;
 constexpr float kCaseSeconds = 0.1f;
 #endif
 
-// Deterministic noise in [-1, 1).
-struct Noise {
-    uint32_t state;
-    float next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return float(int32_t(state)) * (1.0f / 2147483648.0f);
-    }
-};
+using test::Noise;
 
 float program_sample(float t, uint32_t channel, Noise& noise) {
     const float beat = std::fmod(t, 0.25f);

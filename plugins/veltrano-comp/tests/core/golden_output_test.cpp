@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comp_plugin.h"
+#include "test_noise.h"
 
 namespace veltrano {
 namespace {
@@ -45,16 +46,7 @@ constexpr float kTwoPi = 6.2831853f;
 // position and ramps that span several blocks.
 constexpr uint32_t kBlockLengths[] = {512, 37, 256, 1, 999, 64, 480};
 
-// Deterministic noise: a 32-bit xorshift scaled to +-1.
-struct Noise {
-    uint32_t state;
-    float next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return float(int32_t(state)) * (1.0f / 2147483648.0f);
-    }
-};
+using test::Noise;
 
 // Program-like material in sections: loud kicks over a chord with different
 // left and right content, a quiet passage, silence, then a second loud
