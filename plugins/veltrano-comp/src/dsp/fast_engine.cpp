@@ -435,9 +435,12 @@ struct Envelope {
             r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
             rg = hn::Sub(one, r);
         }
+        // Both of the slow follower's steps, then the choice: the comparison
+        // runs beside the arithmetic instead of before it.
         const auto slow_attacks = hn::Gt(slow, t);
-        slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
-                       hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
+        const VN slow_attacked = hn::Add(hn::Mul(ca, slow), hn::Mul(ga, t));
+        const VN slow_released = hn::Add(hn::Mul(hn::Set(d, b.c_slow), slow), hn::Mul(hn::Set(d, b.slow_gain), t));
+        slow = hn::IfThenElse(slow_attacks, slow_attacked, slow_released);
 
         const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
         VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
