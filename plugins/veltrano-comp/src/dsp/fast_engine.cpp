@@ -64,6 +64,7 @@ struct alignas(64) Scratch {
     float term_a[kRun], term_b[kRun];      // mean-square terms
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
+    float filter_state[8][kRun];           // the sidechain filters' states, for the flush check
 };
 
 // The run-constant part of the engine.
@@ -295,9 +296,8 @@ void run_poles(const Pole (&poles)[K], uint32_t n) {
     }
 }
 
-// Sidechain filters, exactly as the reference runs them.
-void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+// Sidechain filters with the reference's per-sample flush.
+void filter_sidechain_exact(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
     for (uint32_t i = 0; i < n; ++i) {
         float fl = w.sc_left[i], fr = w.sc_right[i];
@@ -311,6 +311,53 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         }
         w.sc_left[i] = fl;
         w.sc_right[i] = fr;
+    }
+    dsp.hpf_left = hl;
+    dsp.hpf_right = hr;
+    dsp.lpf_left = ll;
+    dsp.lpf_right = lr;
+}
+
+// One transposed direct form II step with the reference's operations but
+// without its flush, which would stand on the recurrence's chain; the state
+// values go to `s1` and `s2` for the check after the run.
+HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_t i) {
+    const float y = f.b0 * x + f.s1;
+    s1[i] = f.s1 = f.b1 * x - f.a1 * y + f.s2;
+    s2[i] = f.s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+// Sidechain filters, the same as the reference's wherever it flushes
+// nothing: a run in which it would have flushed a state value is filtered
+// again with the flush, from the run's own input.
+void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
+    auto& t = w.filter_state;
+    for (uint32_t i = 0; i < n; ++i) {
+        float fl = w.sc_left[i], fr = w.sc_right[i];
+        if (e.filters.hpf_on) {
+            fl = biquad_traced(hl, fl, t[0], t[1], i);
+            fr = biquad_traced(hr, fr, t[2], t[3], i);
+        }
+        if (e.filters.lpf_on) {
+            fl = biquad_traced(ll, fl, t[4], t[5], i);
+            fr = biquad_traced(lr, fr, t[6], t[7], i);
+        }
+        w.sc_left[i] = fl;
+        w.sc_right[i] = fr;
+    }
+    bool flush = false;
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (k < 4 ? !e.filters.hpf_on : !e.filters.lpf_on) continue;
+        std::fill(t[k] + n, t[k] + vector_end(n), t[k][n - 1]);
+        flush = flush || needs_flush(t[k], n, kernel::kBiquadStateFlush);
+    }
+    if (flush) {
+        copy_padded(w.sc_left, run.sc_left, n);
+        copy_padded(w.sc_right, run.sc_right, n);
+        return filter_sidechain_exact(dsp, e, w, n);
     }
     dsp.hpf_left = hl;
     dsp.hpf_right = hr;
@@ -883,7 +930,7 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     copy_padded(w.mix, run.mix, n);
 
     const Block e(s);
-    filter_sidechain(dsp, e, w, n);
+    filter_sidechain(dsp, e, w, run, n);
     prepare(e, w, n);
     switch (e.style) {
         case kPunch: run_style<kPunch>(dsp, e, w, n); break;
