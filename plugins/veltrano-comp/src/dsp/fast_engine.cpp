@@ -137,8 +137,9 @@ HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
 }
 
 // The larger of a and b; a NaN on either side leaves the other.
-HWY_INLINE V max_ignoring_nan(D, V a, V b) {
-    const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+template <class DT, class VT>
+HWY_INLINE VT max_ignoring_nan(DT, VT a, VT b) {
+    const VT larger = hn::IfThenElse(hn::Gt(b, a), b, a);
     return hn::IfThenElse(hn::IsNaN(a), b, larger);
 }
 HWY_INLINE V min_ignoring_nan(D, V a, V b) {
@@ -330,9 +331,12 @@ HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_
 
 // Sidechain filters, the same as the reference's wherever it flushes
 // nothing: a run in which it would have flushed a state value is filtered
-// again with the flush, from the run's own input.
-void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+// again with the flush, from the run's own input. `alongside` gets each
+// filtered pair in the same loop; it returns whether its results stand, as
+// they do unless the run was filtered again.
+template <class Alongside>
+bool filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n,
+                      Alongside&& alongside) {
     Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
     auto& t = w.filter_state;
     for (uint32_t i = 0; i < n; ++i) {
@@ -347,6 +351,7 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun
         }
         w.sc_left[i] = fl;
         w.sc_right[i] = fr;
+        alongside(i, fl, fr);
     }
     bool flush = false;
     for (uint32_t k = 0; k < 8; ++k) {
@@ -357,12 +362,25 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun
     if (flush) {
         copy_padded(w.sc_left, run.sc_left, n);
         copy_padded(w.sc_right, run.sc_right, n);
-        return filter_sidechain_exact(dsp, e, w, n);
+        filter_sidechain_exact(dsp, e, w, n);
+        return false;
     }
     dsp.hpf_left = hl;
     dsp.hpf_right = hr;
     dsp.lpf_left = ll;
     dsp.lpf_right = lr;
+    return true;
+}
+
+// The detector input of a routing from the filtered pair (Dual Mono: the left's).
+template <class DT, class VT>
+HWY_INLINE VT routed_input(DT d, uint8_t mode, VT fl, VT fr) {
+    switch (mode) {
+        case kDualMono: return fl;
+        case kMidOnly: return hn::Mul(hn::Add(fl, fr), hn::Set(d, 0.5f));
+        case kSideOnly: return hn::Mul(hn::Sub(fl, fr), hn::Set(d, 0.5f));
+        default: return max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr));
+    }
 }
 
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
@@ -373,14 +391,8 @@ void prepare(const Block& e, Scratch& w, uint32_t n) {
     const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
-        V xa = fl;
-        switch (e.mode) {
-            case kDualMono: hn::Store(fr, d, w.x_b + i); break;
-            case kMidOnly: xa = hn::Mul(hn::Add(fl, fr), half); break;
-            case kSideOnly: xa = hn::Mul(hn::Sub(fl, fr), half); break;
-            default: xa = max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr)); break;
-        }
-        hn::Store(xa, d, w.x_a + i);
+        if (e.mode == kDualMono) hn::Store(fr, d, w.x_b + i);
+        hn::Store(routed_input(d, e.mode, fl, fr), d, w.x_a + i);
 
         const V thresh = hn::Load(d, w.thresh + i);
         const V slope = hn::Sub(one, hn::Div(one, hn::Max(hn::Load(d, w.slope + i), one)));  // slope held the ratio
@@ -416,6 +428,38 @@ void mean_squares(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     if (e.mode != kDualMono) return run_poles({a}, n);
     mean_square_terms(e.detector, w.x_b, w.term_b, n);
     run_poles({a, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
+}
+
+// The sidechain filters, with the RMS laws' mean squares stepped in the
+// filters' loop, where their chain runs beside the filters' instead of after
+// it. Returns whether the mean squares are done.
+bool filter_with_mean_squares(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    if (!e.filters.hpf_on && !e.filters.lpf_on) return false;
+    if (e.style != kClean && e.style != kOpto) {
+        filter_sidechain(dsp, e, w, run, n, [](uint32_t, float, float) {});
+        return false;
+    }
+    const float c_rms = e.detector.c_rms, gain = e.detector.rms_gain;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
+    const Pole b{c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush};
+    PoleRun run_a(a), run_b(b);
+    const bool dual = e.mode == kDualMono;
+    const hn::CappedTag<float, 1> d1;
+    const auto step = [&](uint32_t i, float fl, float fr) {
+        const float x = hn::GetLane(routed_input(d1, e.mode, hn::Set(d1, fl), hn::Set(d1, fr)));
+        w.term_a[i] = gain * x * x;
+        run_a.step(i);
+        if (dual) {
+            w.term_b[i] = gain * fr * fr;
+            run_b.step(i);
+        }
+    };
+    // Filtered again: the mean squares are stepped afresh from the new input.
+    if (!filter_sidechain(dsp, e, w, run, n, step)) return false;
+    run_a.finish(n);
+    if (dual) run_b.finish(n);
+    return true;
 }
 
 // The input's loudness: independent of everything else, so it is stepped
@@ -870,8 +914,8 @@ void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n)
 }
 
 template <uint8_t Style>
-void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    mean_squares(dsp, e, w, n);
+void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n, bool mean_squares_done) {
+    if (!mean_squares_done) mean_squares(dsp, e, w, n);
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
@@ -930,13 +974,13 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     copy_padded(w.mix, run.mix, n);
 
     const Block e(s);
-    filter_sidechain(dsp, e, w, run, n);
+    const bool mean_squares_done = filter_with_mean_squares(dsp, e, w, run, n);
     prepare(e, w, n);
     switch (e.style) {
-        case kPunch: run_style<kPunch>(dsp, e, w, n); break;
-        case kOpto: run_style<kOpto>(dsp, e, w, n); break;
-        case kFet: run_style<kFet>(dsp, e, w, n); break;
-        default: run_style<kClean>(dsp, e, w, n); break;
+        case kPunch: run_style<kPunch>(dsp, e, w, n, false); break;
+        case kOpto: run_style<kOpto>(dsp, e, w, n, mean_squares_done); break;
+        case kFet: run_style<kFet>(dsp, e, w, n, false); break;
+        default: run_style<kClean>(dsp, e, w, n, mean_squares_done); break;
     }
     loudness_match(dsp, e, w, n);
     widen_peaks(w, n, peaks);
