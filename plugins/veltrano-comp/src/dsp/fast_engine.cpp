@@ -332,8 +332,8 @@ HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_
 // Sidechain filters, the same as the reference's wherever it flushes
 // nothing: a run in which it would have flushed a state value is filtered
 // again with the flush, from the run's own input. `alongside` gets each
-// filtered pair in the same loop; it returns whether its results stand, as
-// they do unless the run was filtered again.
+// filtered pair in the same loop. Returns false if the run was filtered
+// again, when what `alongside` made from the first pass no longer stands.
 template <class Alongside>
 bool filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n,
                       Alongside&& alongside) {
@@ -714,7 +714,8 @@ struct FetDetector {
         const VN floor = hn::Set(d, kernel::kLevelFloor);
         const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
         const VN level_db = quick_db(d, floored);
-        const VN gr = env.template step<kFet>(s.env, x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+        const VN target = static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope));
+        const VN gr = env.template step<kFet>(s.env, x, target);
 
         const VN one = hn::Set(d, 1.0f);
         const VN log2_per_db = hn::Set(d, kLog2PerDb);
@@ -754,7 +755,8 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                     in.step(i);
                     const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
                     const auto values = hn::LoadU(pair.d, v);
-                    const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+                    const auto gr =
+                        pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
                     w.gr_a[i] = hn::GetLane(gr);
                     w.gr_b[i] = hn::ExtractLane(gr, 1);
                 }
@@ -764,8 +766,8 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 auto cl = left.c, cr = right.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                                      one(0.0f), false, e.shaper));
+                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                      one(w.left[i]), one(0.0f), false, e.shaper));
                     w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
                                                        one(w.right[i]), one(0.0f), false, e.shaper));
                 }
@@ -783,7 +785,8 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 in.step(i);
                 const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
                 w.gr_a[i] = hn::GetLane(
-                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
+                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false,
+                             e.shaper));
             }
             det.c = c;
             break;
