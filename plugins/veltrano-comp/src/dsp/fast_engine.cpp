@@ -64,6 +64,7 @@ struct alignas(64) Scratch {
     float term_a[kRun], term_b[kRun];      // mean-square terms
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
+    float filter_state[8][kRun];           // the sidechain filters' states, for the flush check
 };
 
 // The run-constant part of the engine.
@@ -136,8 +137,9 @@ HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
 }
 
 // The larger of a and b; a NaN on either side leaves the other.
-HWY_INLINE V max_ignoring_nan(D, V a, V b) {
-    const V larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+template <class DT, class VT>
+HWY_INLINE VT max_ignoring_nan(DT, VT a, VT b) {
+    const VT larger = hn::IfThenElse(hn::Gt(b, a), b, a);
     return hn::IfThenElse(hn::IsNaN(a), b, larger);
 }
 HWY_INLINE V min_ignoring_nan(D, V a, V b) {
@@ -260,8 +262,11 @@ struct PoleRun {
     explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state) {}
     HWY_INLINE void step(uint32_t i) { p.y[i] = s = p.c * s + p.u[i]; }
 
-    // Whether the run had to be stepped again with the flush.
-    bool finish(uint32_t n) {
+    // Whether the run had to be stepped again with the flush. Inlined, so
+    // that the run's object stays local to its loop: a call that received it
+    // would make every store to the run's arrays a possible change of `s`,
+    // which then goes through memory on every sample's chain.
+    HWY_INLINE bool finish(uint32_t n) {
         std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
         if (needs_flush(p.y, n, p.limit)) {
             one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
@@ -292,9 +297,8 @@ void run_poles(const Pole (&poles)[K], uint32_t n) {
     }
 }
 
-// Sidechain filters, exactly as the reference runs them.
-void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    if (!e.filters.hpf_on && !e.filters.lpf_on) return;
+// Sidechain filters with the reference's per-sample flush.
+void filter_sidechain_exact(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
     for (uint32_t i = 0; i < n; ++i) {
         float fl = w.sc_left[i], fr = w.sc_right[i];
@@ -315,6 +319,70 @@ void filter_sidechain(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     dsp.lpf_right = lr;
 }
 
+// One transposed direct form II step with the reference's operations but
+// without its flush, which would stand on the recurrence's chain; the state
+// values go to `s1` and `s2` for the check after the run.
+HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_t i) {
+    const float y = f.b0 * x + f.s1;
+    s1[i] = f.s1 = f.b1 * x - f.a1 * y + f.s2;
+    s2[i] = f.s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+// Sidechain filters, the same as the reference's wherever it flushes
+// nothing: a run in which it would have flushed a state value is filtered
+// again with the flush, from the run's own input. `alongside` gets each
+// filtered pair in the same loop. Returns false if the run was filtered
+// again, when what `alongside` made from the first pass no longer stands.
+template <class Alongside>
+bool filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n,
+                      Alongside&& alongside) {
+    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
+    auto& t = w.filter_state;
+    for (uint32_t i = 0; i < n; ++i) {
+        float fl = w.sc_left[i], fr = w.sc_right[i];
+        if (e.filters.hpf_on) {
+            fl = biquad_traced(hl, fl, t[0], t[1], i);
+            fr = biquad_traced(hr, fr, t[2], t[3], i);
+        }
+        if (e.filters.lpf_on) {
+            fl = biquad_traced(ll, fl, t[4], t[5], i);
+            fr = biquad_traced(lr, fr, t[6], t[7], i);
+        }
+        w.sc_left[i] = fl;
+        w.sc_right[i] = fr;
+        alongside(i, fl, fr);
+    }
+    bool flush = false;
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (k < 4 ? !e.filters.hpf_on : !e.filters.lpf_on) continue;
+        std::fill(t[k] + n, t[k] + vector_end(n), t[k][n - 1]);
+        flush = flush || needs_flush(t[k], n, kernel::kBiquadStateFlush);
+    }
+    if (flush) {
+        copy_padded(w.sc_left, run.sc_left, n);
+        copy_padded(w.sc_right, run.sc_right, n);
+        filter_sidechain_exact(dsp, e, w, n);
+        return false;
+    }
+    dsp.hpf_left = hl;
+    dsp.hpf_right = hr;
+    dsp.lpf_left = ll;
+    dsp.lpf_right = lr;
+    return true;
+}
+
+// The detector input of a routing from the filtered pair (Dual Mono: the left's).
+template <class DT, class VT>
+HWY_INLINE VT routed_input(DT d, uint8_t mode, VT fl, VT fr) {
+    switch (mode) {
+        case kDualMono: return fl;
+        case kMidOnly: return hn::Mul(hn::Add(fl, fr), hn::Set(d, 0.5f));
+        case kSideOnly: return hn::Mul(hn::Sub(fl, fr), hn::Set(d, 0.5f));
+        default: return max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr));
+    }
+}
+
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
 void prepare(const Block& e, Scratch& w, uint32_t n) {
     const D d;
@@ -323,14 +391,8 @@ void prepare(const Block& e, Scratch& w, uint32_t n) {
     const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
-        V xa = fl;
-        switch (e.mode) {
-            case kDualMono: hn::Store(fr, d, w.x_b + i); break;
-            case kMidOnly: xa = hn::Mul(hn::Add(fl, fr), half); break;
-            case kSideOnly: xa = hn::Mul(hn::Sub(fl, fr), half); break;
-            default: xa = max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr)); break;
-        }
-        hn::Store(xa, d, w.x_a + i);
+        if (e.mode == kDualMono) hn::Store(fr, d, w.x_b + i);
+        hn::Store(routed_input(d, e.mode, fl, fr), d, w.x_a + i);
 
         const V thresh = hn::Load(d, w.thresh + i);
         const V slope = hn::Sub(one, hn::Div(one, hn::Max(hn::Load(d, w.slope + i), one)));  // slope held the ratio
@@ -368,6 +430,38 @@ void mean_squares(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     run_poles({a, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
 }
 
+// The sidechain filters, with the RMS laws' mean squares stepped in the
+// filters' loop, where their chain runs beside the filters' instead of after
+// it. Returns whether the mean squares are done.
+bool filter_with_mean_squares(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    if (!e.filters.hpf_on && !e.filters.lpf_on) return false;
+    if (e.style != kClean && e.style != kOpto) {
+        filter_sidechain(dsp, e, w, run, n, [](uint32_t, float, float) {});
+        return false;
+    }
+    const float c_rms = e.detector.c_rms, gain = e.detector.rms_gain;
+    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
+    const Pole b{c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush};
+    PoleRun run_a(a), run_b(b);
+    const bool dual = e.mode == kDualMono;
+    const hn::CappedTag<float, 1> d1;
+    const auto step = [&](uint32_t i, float fl, float fr) {
+        const float x = hn::GetLane(routed_input(d1, e.mode, hn::Set(d1, fl), hn::Set(d1, fr)));
+        w.term_a[i] = gain * x * x;
+        run_a.step(i);
+        if (dual) {
+            w.term_b[i] = gain * fr * fr;
+            run_b.step(i);
+        }
+    };
+    // Filtered again: the mean squares are stepped afresh from the new input.
+    if (!filter_sidechain(dsp, e, w, run, n, step)) return false;
+    run_a.finish(n);
+    if (dual) run_b.finish(n);
+    return true;
+}
+
 // The input's loudness: independent of everything else, so it is stepped
 // inside the detectors' serial loop, where it costs no latency of its own.
 Pole input_loudness(DspState& dsp, const Block& e, Scratch& w) {
@@ -391,7 +485,17 @@ struct Envelope {
     std::array<DetectorState*, N> st;
     const kernel::DetectorBlock& b;
     DN d;
-    VN env, slow, hold;
+    // The values one sample hands the next. The sample loops step a local
+    // copy: in the object, which a store to the run's arrays may alias, they
+    // would go through memory on every sample's chain.
+    struct Carried {
+        VN env, slow, hold;
+    };
+    Carried c;
+    // The block's constants, held here: a store to the run's arrays could
+    // alias the block, which would make every sample load them again.
+    VN c_attack, attack_gain, c_release, release_gain, c_slow, slow_gain, hold_samples, fast_release, fast_to_slow;
+    bool auto_rel, weighted;
 
     VN gather(float DetectorState::*field) const {
         alignas(16) float v[4] = {};
@@ -407,37 +511,52 @@ struct Envelope {
     Envelope(std::array<DetectorState*, N> states, const kernel::DetectorBlock& block)
         : st(states),
           b(block),
-          env(gather(&DetectorState::env)),
-          slow(gather(&DetectorState::slow)),
-          hold(gather(&DetectorState::hold_count)) {}
+          c{gather(&DetectorState::env), gather(&DetectorState::slow), gather(&DetectorState::hold_count)},
+          c_attack(hn::Set(d, block.c_attack)),
+          attack_gain(hn::Set(d, block.attack_gain)),
+          c_release(hn::Set(d, block.c_release)),
+          release_gain(hn::Set(d, block.release_gain)),
+          c_slow(hn::Set(d, block.c_slow)),
+          slow_gain(hn::Set(d, block.slow_gain)),
+          hold_samples(hn::Set(d, block.hold_samples)),
+          fast_release(hn::Set(d, block.fast_release)),
+          fast_to_slow(hn::Set(d, block.fast_to_slow)),
+          auto_rel(block.auto_rel),
+          weighted(block.split == kTransient || block.split == kSustain) {}
     // The envelopes are flushed once per run, where the reference flushes
     // every sample: off the serial chains, and a reduction under 1e-6 dB
     // reported as it is instead of as 0 is a gain 1e-7 from unity.
     ~Envelope() {
         const VN tiny = hn::Set(d, kernel::kEnvelopeFlushDb);
-        scatter(&DetectorState::env, hn::IfThenZeroElse(hn::Lt(hn::Abs(env), tiny), env));
-        const VN slow_size = hn::Abs(slow);
+        scatter(&DetectorState::env, hn::IfThenZeroElse(hn::Lt(hn::Abs(c.env), tiny), c.env));
+        const VN slow_size = hn::Abs(c.slow);
         scatter(&DetectorState::slow,
-                hn::IfThenElseZero(hn::And(hn::Ge(slow_size, tiny), hn::Le(slow_size, hn::Set(d, FLT_MAX))), slow));
-        scatter(&DetectorState::hold_count, hold);
+                hn::IfThenElseZero(hn::And(hn::Ge(slow_size, tiny), hn::Le(slow_size, hn::Set(d, FLT_MAX))), c.slow));
+        scatter(&DetectorState::hold_count, c.hold);
     }
 
     // The reductions for targets t; x holds each lane's detector input.
     template <uint8_t Style>
-    HWY_INLINE VN step(const float* x, VN t) {
+    HWY_INLINE VN step(Carried& s, const float* x, VN t) {
+        VN& env = s.env;
+        VN& slow = s.slow;
+        VN& hold = s.hold;
         const VN zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-        const VN ca = hn::Set(d, b.c_attack), ga = hn::Set(d, b.attack_gain);
-        VN r = hn::Set(d, b.c_release), rg = hn::Set(d, b.release_gain);
-        if (b.auto_rel) {
+        const VN ca = c_attack, ga = attack_gain;
+        VN r = c_release, rg = release_gain;
+        if (auto_rel) {
             const VN sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
             const VN p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
                                zero, one);
-            r = hn::Add(hn::Set(d, b.fast_release), hn::Mul(p, hn::Set(d, b.fast_to_slow)));
+            r = hn::Add(fast_release, hn::Mul(p, fast_to_slow));
             rg = hn::Sub(one, r);
         }
+        // Both of the slow follower's steps, then the choice: the comparison
+        // runs beside the arithmetic instead of before it.
         const auto slow_attacks = hn::Gt(slow, t);
-        slow = hn::Add(hn::Mul(hn::IfThenElse(slow_attacks, ca, hn::Set(d, b.c_slow)), slow),
-                       hn::Mul(hn::IfThenElse(slow_attacks, ga, hn::Set(d, b.slow_gain)), t));
+        const VN slow_attacked = hn::Add(hn::Mul(ca, slow), hn::Mul(ga, t));
+        const VN slow_released = hn::Add(hn::Mul(c_slow, slow), hn::Mul(slow_gain, t));
+        slow = hn::IfThenElse(slow_attacks, slow_attacked, slow_released);
 
         const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
         VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
@@ -447,10 +566,10 @@ struct Envelope {
         const auto attack = hn::Gt(env, t);
         const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
         const VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
-        hold = hn::IfThenElse(attack, hn::Set(d, b.hold_samples), hn::IfThenElse(holding, hn::Sub(hold, one), hold));
+        hold = hn::IfThenElse(attack, hold_samples, hn::IfThenElse(holding, hn::Sub(hold, one), hold));
         env = out;
 
-        if (b.split != kTransient && b.split != kSustain) return out;
+        if (!weighted) return out;
         alignas(16) float reported[4] = {};
         hn::StoreU(out, d, reported);
         for (size_t k = 0; k < N; ++k) {
@@ -518,27 +637,34 @@ void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     PoleRun in(loudness);
     if (e.mode != kDualMono) {
         Envelope1 env({&first}, b);
+        auto c = env.c;
         for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = hn::GetLane(env.step<Style>(w.x_a + i, hn::Set(env.d, w.level_a[i])));
+            w.gr_a[i] = hn::GetLane(env.step<Style>(c, w.x_a + i, hn::Set(env.d, w.level_a[i])));
             in.step(i);
         }
+        env.c = c;
     } else if constexpr (kPairedLanes) {
         Envelope<2> env({&dsp.det_a, &dsp.det_b}, b);
+        auto c = env.c;
         for (uint32_t i = 0; i < n; ++i) {
             const float x[2] = {w.x_a[i], w.x_b[i]};
             const float t[2] = {w.level_a[i], w.level_b[i]};
-            const auto gr = env.step<Style>(x, hn::LoadU(env.d, t));
+            const auto gr = env.step<Style>(c, x, hn::LoadU(env.d, t));
             w.gr_a[i] = hn::GetLane(gr);
             w.gr_b[i] = hn::ExtractLane(gr, 1);
             in.step(i);
         }
+        env.c = c;
     } else {
         Envelope1 env_a({&dsp.det_a}, b), env_b({&dsp.det_b}, b);
+        auto ca = env_a.c, cb = env_b.c;
         for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = hn::GetLane(env_a.step<Style>(w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
-            w.gr_b[i] = hn::GetLane(env_b.step<Style>(w.x_b + i, hn::Set(env_b.d, w.level_b[i])));
+            w.gr_a[i] = hn::GetLane(env_a.step<Style>(ca, w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
+            w.gr_b[i] = hn::GetLane(env_b.step<Style>(cb, w.x_b + i, hn::Set(env_b.d, w.level_b[i])));
             in.step(i);
         }
+        env_a.c = ca;
+        env_b.c = cb;
     }
     in.finish(n);
 }
@@ -562,23 +688,34 @@ struct FetDetector {
 
     Envelope<N> env;
     DN d;
-    VN feedback;
+    // What one sample hands the next, stepped in a local copy as the
+    // envelopes' own.
+    struct Carried {
+        typename Envelope<N>::Carried env;
+        VN feedback;
+    };
+    Carried c;
 
     FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
-        : env(states, b), feedback(env.gather(&DetectorState::feedback)) {}
-    ~FetDetector() { env.scatter(&DetectorState::feedback, feedback); }
+        : env(states, b), c{env.c, env.gather(&DetectorState::feedback)} {}
+    ~FetDetector() {
+        env.c = c.env;
+        env.scatter(&DetectorState::feedback, c.feedback);
+    }
 
     // Returns the reductions. x holds each lane's detector input, `left` each
     // lane's channel value as the routing sees it; the linked detector (one
     // lane) also has `right`.
-    HWY_INLINE VN step(const float* x, float thresh, float slope, float makeup_db, VN left, VN right, bool linked,
-                       const kernel::ShaperSlopes& shaper) {
+    HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
+                       bool linked, const kernel::ShaperSlopes& shaper) {
+        VN& feedback = s.feedback;
         const VN level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x))),
                                  hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
         const VN floor = hn::Set(d, kernel::kLevelFloor);
         const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
         const VN level_db = quick_db(d, floored);
-        const VN gr = env.template step<kFet>(x, static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope)));
+        const VN target = static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope));
+        const VN gr = env.template step<kFet>(s.env, x, target);
 
         const VN one = hn::Set(d, 1.0f);
         const VN log2_per_db = hn::Set(d, kLog2PerDb);
@@ -613,23 +750,29 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             if constexpr (kPairedLanes) {
                 // Both detectors in one pair of lanes: one serial chain.
                 FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
+                auto c = pair.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
                     const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
                     const auto values = hn::LoadU(pair.d, v);
-                    const auto gr = pair.step(x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+                    const auto gr =
+                        pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
                     w.gr_a[i] = hn::GetLane(gr);
                     w.gr_b[i] = hn::ExtractLane(gr, 1);
                 }
+                pair.c = c;
             } else {
                 FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
+                auto cl = left.c, cr = right.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    w.gr_a[i] = hn::GetLane(left.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                                      one(0.0f), false, e.shaper));
-                    w.gr_b[i] = hn::GetLane(right.step(w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                      one(w.left[i]), one(0.0f), false, e.shaper));
+                    w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
                                                        one(w.right[i]), one(0.0f), false, e.shaper));
                 }
+                left.c = cl;
+                right.c = cr;
             }
             break;
         }
@@ -637,21 +780,26 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         case kSideOnly: {
             const bool mid = e.mode == kMidOnly;
             FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
+            auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
                 const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
                 w.gr_a[i] = hn::GetLane(
-                    det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
+                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false,
+                             e.shaper));
             }
+            det.c = c;
             break;
         }
         default: {
             FetDetector<1> det({&dsp.det_a}, b);
+            auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
-                w.gr_a[i] = hn::GetLane(det.step(w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
                                                  one(w.right[i]), true, e.shaper));
             }
+            det.c = c;
             break;
         }
     }
@@ -769,8 +917,8 @@ void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n)
 }
 
 template <uint8_t Style>
-void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    mean_squares(dsp, e, w, n);
+void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n, bool mean_squares_done) {
+    if (!mean_squares_done) mean_squares(dsp, e, w, n);
     if constexpr (Style == kFet) {
         fet_detectors(dsp, e, w, n);
     } else {
@@ -829,13 +977,13 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     copy_padded(w.mix, run.mix, n);
 
     const Block e(s);
-    filter_sidechain(dsp, e, w, n);
+    const bool mean_squares_done = filter_with_mean_squares(dsp, e, w, run, n);
     prepare(e, w, n);
     switch (e.style) {
-        case kPunch: run_style<kPunch>(dsp, e, w, n); break;
-        case kOpto: run_style<kOpto>(dsp, e, w, n); break;
-        case kFet: run_style<kFet>(dsp, e, w, n); break;
-        default: run_style<kClean>(dsp, e, w, n); break;
+        case kPunch: run_style<kPunch>(dsp, e, w, n, false); break;
+        case kOpto: run_style<kOpto>(dsp, e, w, n, mean_squares_done); break;
+        case kFet: run_style<kFet>(dsp, e, w, n, false); break;
+        default: run_style<kClean>(dsp, e, w, n, mean_squares_done); break;
     }
     loudness_match(dsp, e, w, n);
     widen_peaks(w, n, peaks);
