@@ -179,7 +179,8 @@ Command parse_command_line(std::span<const std::string_view> args) {
         }
         const size_t eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const auto glued = eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1));
+        std::optional<std::string_view> glued;
+        if (eq != std::string_view::npos) glued.emplace(arg.substr(eq + 1));
         if (!apply_option(command, name, glued, reader, size_given))
             throw UsageError("unknown option " + std::string(name) + " for " + std::string(args.front()));
     }
