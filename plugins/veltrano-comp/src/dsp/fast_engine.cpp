@@ -4,14 +4,15 @@
 //
 // A run goes through in stages. Vector passes do everything without a
 // recurrence: detector inputs, levels and their logarithms, the static curve,
-// makeup, the reduction as a gain, saturation, mix, loudness terms and the
-// block's peaks. Short scalar passes do the recurrences with the reference
-// engine's own arithmetic: sidechain filters, mean squares, envelopes
-// (branch-free, flushed once per run) and the match glide, independent
-// chains sharing one loop wherever they can. The only approximations are the
-// engine's own polynomial logarithm and exponential and a rational tanh.
-// FET listens to its own output, so its detector runs sample by
-// sample in vector registers.
+// makeup, the reduction as a gain, saturation, mix, loudness terms and match
+// targets, and the block's peaks. Short scalar passes do the recurrences with
+// the reference engine's own arithmetic: sidechain filters, mean squares,
+// envelopes (branch-free, flushed once per run), loudness and the match
+// glide. The run is cut into pieces, and the recurrences of neighbouring
+// pieces share one loop, so that their chains overlap. The only
+// approximations are the engine's own polynomial logarithm and exponential
+// and a rational tanh. FET listens to its own output, so its detector runs
+// sample by sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
@@ -34,6 +35,8 @@
 #include <array>
 #include <cfloat>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
@@ -65,6 +68,10 @@ struct alignas(64) Scratch {
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
     float filter_state[8][kRun];           // the sidechain filters' states, for the flush check
+    // The pair the detectors read: the filtered sidechain, or the input
+    // itself when it is its own unfiltered sidechain.
+    const float* detect_left;
+    const float* detect_right;
 };
 
 // The run-constant part of the engine.
@@ -91,11 +98,27 @@ struct Block {
 
 // The reference's one-pole with its per-sample flush, for runs in which a
 // value needs flushing (a tiny or non-finite one): the state is cleared
-// exactly where the reference engine clears it.
-inline void one_pole_exact(float c, const float* u, float* y, uint32_t n, float& state, float limit) {
-    float s = state;
-    for (uint32_t i = 0; i < n; ++i) y[i] = s = flush_state(c * s + u[i], limit);
-    state = s;
+// exactly where the reference engine clears it. Returns the last state.
+inline float one_pole_exact(float c, const float* u, float* y, uint32_t n, float state, float limit) {
+    for (uint32_t i = 0; i < n; ++i) y[i] = state = flush_state(c * state + u[i], limit);
+    return state;
+}
+
+// A run goes through in pieces, so that the recurrences of neighbouring
+// pieces can share one serial loop (see run_pipelined).
+constexpr uint32_t kPiece = 64;
+static_assert(kRun % kPiece == 0 && kPiece % 16 == 0);
+
+struct Piece {
+    uint32_t from = 0, to = 0;
+    uint32_t size() const { return to - from; }
+};
+
+// Piece k of a run of n samples; empty before the first and after the last.
+inline Piece piece_of(int k, uint32_t n) {
+    const uint32_t from = uint32_t(k) * kPiece;
+    if (k < 0 || from >= n) return {};
+    return {from, std::min(from + kPiece, n)};
 }
 
 }  // namespace veltrano::fast
@@ -235,8 +258,8 @@ struct Pole {
     float limit;
 };
 
-// Whether the reference would have flushed a value of the run: one below the
-// limit but not 0, or one that is not finite. The padding holds the last value.
+// Whether the reference would have flushed a value of the n from y: one below
+// the limit but not 0, or one that is not finite. The padding holds the last value.
 bool needs_flush(const float* y, uint32_t n, float limit) {
     const D d;
     const V lo = hn::Zero(d), hi = hn::Set(d, limit);
@@ -248,80 +271,76 @@ bool needs_flush(const float* y, uint32_t n, float limit) {
     return !hn::AllFalse(d, any);
 }
 
+// The last value of a piece repeated up to the end of its last vector.
+HWY_INLINE void pad_piece(float* y, Piece q) { std::fill(y + q.to, y + vector_end(q.to), y[q.to - 1]); }
+
 // One recurrence stepped sample by sample, rounding exactly as the reference
 // engine rounds it: a float one-pole this slow carries a rounding bias of up
 // to 1 / (1 - c) units in the last place, which only the same operations in
 // the same order reproduce. The reference flushes every sample; a flush is
-// rare, so it is looked for after the run, and a recurrence that needed one
-// runs again with the per-sample flush. Stepping one inside another serial
-// loop lets the processor overlap the two chains.
+// rare, so it is looked for after each piece, and a piece that needed one is
+// stepped again with the per-sample flush.
 struct PoleRun {
-    const Pole& p;
-    float s;
+    Pole p{};
+    float s = 0.0f;
+    float piece_start = 0.0f;
 
-    explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state) {}
+    PoleRun() = default;
+    explicit PoleRun(const Pole& pole) : p(pole), s(*pole.state), piece_start(s) {}
     HWY_INLINE void step(uint32_t i) { p.y[i] = s = p.c * s + p.u[i]; }
 
-    // Whether the run had to be stepped again with the flush. Inlined, so
-    // that the run's object stays local to its loop: a call that received it
-    // would make every store to the run's arrays a possible change of `s`,
-    // which then goes through memory on every sample's chain.
+    // After piece q: whether it had to be stepped again with the flush.
+    HWY_INLINE bool finish_piece(Piece q) {
+        if (q.size() == 0) return false;
+        pad_piece(p.y, q);
+        const bool again = needs_flush(p.y + q.from, q.size(), p.limit);
+        if (again) step_again(q);
+        piece_start = s;
+        return again;
+    }
+
+    // Piece q stepped again with the flush, its terms having changed.
+    HWY_INLINE void finish_piece_exact(Piece q) {
+        step_again(q);
+        piece_start = s;
+    }
+
+    // The whole run as one piece, then the state stored.
     HWY_INLINE bool finish(uint32_t n) {
-        std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
-        if (needs_flush(p.y, n, p.limit)) {
-            one_pole_exact(p.c, p.u, p.y, n, *p.state, p.limit);
-            std::fill(p.y + n, p.y + vector_end(n), p.y[n - 1]);
-            return true;
-        }
+        const bool again = finish_piece({0, n});
         *p.state = s;
-        return false;
+        return again;
+    }
+
+  private:
+    // The state goes to the call by value, so that the run's object stays
+    // local to its loop: a call that received it would make every store to
+    // the run's arrays a possible change of `s`, which then goes through
+    // memory on every sample's chain.
+    HWY_INLINE void step_again(Piece q) {
+        s = one_pole_exact(p.c, p.u + q.from, p.y + q.from, q.size(), piece_start, p.limit);
+        pad_piece(p.y, q);
     }
 };
 
-// Independent recurrences side by side.
-template <size_t K>
-void run_poles(const Pole (&poles)[K], uint32_t n) {
-    if constexpr (K == 1) {
-        PoleRun a(poles[0]);
-        for (uint32_t i = 0; i < n; ++i) a.step(i);
-        a.finish(n);
-    } else {
-        static_assert(K == 2);
-        PoleRun a(poles[0]), b(poles[1]);
-        for (uint32_t i = 0; i < n; ++i) {
-            a.step(i);
-            b.step(i);
-        }
-        a.finish(n);
-        b.finish(n);
-    }
-}
+// The four sidechain filters of a run, held in registers by the loops.
+struct Filters {
+    Biquad hpf_left, hpf_right, lpf_left, lpf_right;
 
-// Sidechain filters with the reference's per-sample flush.
-void filter_sidechain_exact(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
-    for (uint32_t i = 0; i < n; ++i) {
-        float fl = w.sc_left[i], fr = w.sc_right[i];
-        if (e.filters.hpf_on) {
-            fl = kernel::biquad_step(hl, fl);
-            fr = kernel::biquad_step(hr, fr);
-        }
-        if (e.filters.lpf_on) {
-            fl = kernel::biquad_step(ll, fl);
-            fr = kernel::biquad_step(lr, fr);
-        }
-        w.sc_left[i] = fl;
-        w.sc_right[i] = fr;
+    Filters() = default;
+    explicit Filters(const DspState& dsp)
+        : hpf_left(dsp.hpf_left), hpf_right(dsp.hpf_right), lpf_left(dsp.lpf_left), lpf_right(dsp.lpf_right) {}
+    void store(DspState& dsp) const {
+        dsp.hpf_left = hpf_left;
+        dsp.hpf_right = hpf_right;
+        dsp.lpf_left = lpf_left;
+        dsp.lpf_right = lpf_right;
     }
-    dsp.hpf_left = hl;
-    dsp.hpf_right = hr;
-    dsp.lpf_left = ll;
-    dsp.lpf_right = lr;
-}
+};
 
 // One transposed direct form II step with the reference's operations but
 // without its flush, which would stand on the recurrence's chain; the state
-// values go to `s1` and `s2` for the check after the run.
+// values go to `s1` and `s2` for the check after the piece.
 HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_t i) {
     const float y = f.b0 * x + f.s1;
     s1[i] = f.s1 = f.b1 * x - f.a1 * y + f.s2;
@@ -329,47 +348,34 @@ HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_
     return y;
 }
 
-// Sidechain filters, the same as the reference's wherever it flushes
-// nothing: a run in which it would have flushed a state value is filtered
-// again with the flush, from the run's own input. `alongside` gets each
-// filtered pair in the same loop. Returns false if the run was filtered
-// again, when what `alongside` made from the first pass no longer stands.
-template <class Alongside>
-bool filter_sidechain(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n,
-                      Alongside&& alongside) {
-    Biquad hl = dsp.hpf_left, hr = dsp.hpf_right, ll = dsp.lpf_left, lr = dsp.lpf_right;
-    auto& t = w.filter_state;
-    for (uint32_t i = 0; i < n; ++i) {
-        float fl = w.sc_left[i], fr = w.sc_right[i];
-        if (e.filters.hpf_on) {
-            fl = biquad_traced(hl, fl, t[0], t[1], i);
-            fr = biquad_traced(hr, fr, t[2], t[3], i);
+// Piece q of the sidechain filtered with the reference's per-sample flush,
+// from the run's own input.
+void filter_exact(Filters& f, const kernel::FilterSwitches& on, Scratch& w, const SampleRun& run, Piece q) {
+    for (uint32_t i = q.from; i < q.to; ++i) {
+        float fl = run.sc_left[i], fr = run.sc_right[i];
+        if (on.hpf_on) {
+            fl = kernel::biquad_step(f.hpf_left, fl);
+            fr = kernel::biquad_step(f.hpf_right, fr);
         }
-        if (e.filters.lpf_on) {
-            fl = biquad_traced(ll, fl, t[4], t[5], i);
-            fr = biquad_traced(lr, fr, t[6], t[7], i);
+        if (on.lpf_on) {
+            fl = kernel::biquad_step(f.lpf_left, fl);
+            fr = kernel::biquad_step(f.lpf_right, fr);
         }
         w.sc_left[i] = fl;
         w.sc_right[i] = fr;
-        alongside(i, fl, fr);
     }
+}
+
+// Whether the reference would have flushed a filter state value of piece q.
+bool filters_need_flush(const kernel::FilterSwitches& on, Scratch& w, Piece q) {
     bool flush = false;
     for (uint32_t k = 0; k < 8; ++k) {
-        if (k < 4 ? !e.filters.hpf_on : !e.filters.lpf_on) continue;
-        std::fill(t[k] + n, t[k] + vector_end(n), t[k][n - 1]);
-        flush = flush || needs_flush(t[k], n, kernel::kBiquadStateFlush);
+        if (k < 4 ? !on.hpf_on : !on.lpf_on) continue;
+        float* t = w.filter_state[k];
+        pad_piece(t, q);
+        flush = flush || needs_flush(t + q.from, q.size(), kernel::kBiquadStateFlush);
     }
-    if (flush) {
-        copy_padded(w.sc_left, run.sc_left, n);
-        copy_padded(w.sc_right, run.sc_right, n);
-        filter_sidechain_exact(dsp, e, w, n);
-        return false;
-    }
-    dsp.hpf_left = hl;
-    dsp.hpf_right = hr;
-    dsp.lpf_left = ll;
-    dsp.lpf_right = lr;
-    return true;
+    return flush;
 }
 
 // The detector input of a routing from the filtered pair (Dual Mono: the left's).
@@ -384,13 +390,13 @@ HWY_INLINE VT routed_input(DT d, uint8_t mode, VT fl, VT fr) {
 }
 
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
-void prepare(const Block& e, Scratch& w, uint32_t n) {
+void prepare(const Block& e, Scratch& w, Piece q) {
     const D d;
     const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
     const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
     const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V fl = hn::Load(d, w.sc_left + i), fr = hn::Load(d, w.sc_right + i);
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
+        const V fl = hn::Load(d, w.detect_left + i), fr = hn::Load(d, w.detect_right + i);
         if (e.mode == kDualMono) hn::Store(fr, d, w.x_b + i);
         hn::Store(routed_input(d, e.mode, fl, fr), d, w.x_a + i);
 
@@ -409,57 +415,13 @@ void prepare(const Block& e, Scratch& w, uint32_t n) {
 }
 
 // The mean-square terms of the RMS laws, with the reference's operations.
-void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term, uint32_t n) {
+void mean_square_terms(const kernel::DetectorBlock& b, const float* x, float* term, Piece q) {
     const D d;
     const V gain = hn::Set(d, b.rms_gain);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V xv = hn::Load(d, x + i);
         hn::Store(hn::Mul(hn::Mul(gain, xv), xv), d, term + i);
     }
-}
-
-// The detectors' mean squares (RMS laws), side by side in one pass.
-void mean_squares(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    if (e.style != kClean && e.style != kOpto) return;
-    const float c_rms = e.detector.c_rms;
-    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    mean_square_terms(e.detector, w.x_a, w.term_a, n);
-    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
-    if (e.mode != kDualMono) return run_poles({a}, n);
-    mean_square_terms(e.detector, w.x_b, w.term_b, n);
-    run_poles({a, {c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush}}, n);
-}
-
-// The sidechain filters, with the RMS laws' mean squares stepped in the
-// filters' loop, where their chain runs beside the filters' instead of after
-// it. Returns whether the mean squares are done.
-bool filter_with_mean_squares(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    if (!e.filters.hpf_on && !e.filters.lpf_on) return false;
-    if (e.style != kClean && e.style != kOpto) {
-        filter_sidechain(dsp, e, w, run, n, [](uint32_t, float, float) {});
-        return false;
-    }
-    const float c_rms = e.detector.c_rms, gain = e.detector.rms_gain;
-    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    const Pole a{c_rms, w.term_a, w.level_a, &first.mean_square, kernel::kMeanSquareFlush};
-    const Pole b{c_rms, w.term_b, w.level_b, &dsp.det_b.mean_square, kernel::kMeanSquareFlush};
-    PoleRun run_a(a), run_b(b);
-    const bool dual = e.mode == kDualMono;
-    const hn::CappedTag<float, 1> d1;
-    const auto step = [&](uint32_t i, float fl, float fr) {
-        const float x = hn::GetLane(routed_input(d1, e.mode, hn::Set(d1, fl), hn::Set(d1, fr)));
-        w.term_a[i] = gain * x * x;
-        run_a.step(i);
-        if (dual) {
-            w.term_b[i] = gain * fr * fr;
-            run_b.step(i);
-        }
-    };
-    // Filtered again: the mean squares are stepped afresh from the new input.
-    if (!filter_sidechain(dsp, e, w, run, n, step)) return false;
-    run_a.finish(n);
-    if (dual) run_b.finish(n);
-    return true;
 }
 
 // The input's loudness: independent of everything else, so it is stepped
@@ -536,7 +498,7 @@ struct Envelope {
     }
 
     // The reductions for targets t; x holds each lane's detector input.
-    template <uint8_t Style>
+    template <uint8_t Style, bool Plain = false>
     HWY_INLINE VN step(Carried& s, const float* x, VN t) {
         VN& env = s.env;
         VN& slow = s.slow;
@@ -544,7 +506,7 @@ struct Envelope {
         const VN zero = hn::Zero(d), one = hn::Set(d, 1.0f);
         const VN ca = c_attack, ga = attack_gain;
         VN r = c_release, rg = release_gain;
-        if (auto_rel) {
+        if (!Plain && auto_rel) {
             const VN sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
             const VN p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
                                zero, one);
@@ -564,6 +526,10 @@ struct Envelope {
             released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
                                hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
         const auto attack = hn::Gt(env, t);
+        if constexpr (Plain) {
+            env = hn::IfThenElse(attack, attacked, released);
+            return env;
+        }
         const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
         const VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
         hold = hn::IfThenElse(attack, hold_samples, hn::IfThenElse(holding, hn::Sub(hold, one), hold));
@@ -605,74 +571,29 @@ HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, V
     return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
 }
 
-// The static curve's target of every sample of the run, from the level law
+// The static curve's target of every sample of piece q, from the level law
 // applied to the detector inputs x and, for the RMS laws, the mean squares
-// already in `level`, which the targets replace.
-void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, const float* x, float* level, uint32_t n) {
+// already in `level`, which the targets replace. The level is taken as its
+// square, whose decibels are halved: the same level within 1e-6 dB without
+// a square root, the costliest instruction of the pass.
+void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, const float* x, float* level, Piece q) {
     const D d;
-    const V floor = hn::Set(d, kernel::kLevelFloor);
-    const V sqrt2 = hn::Set(d, kernel::kSqrt2);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V magnitude = hn::Abs(hn::Load(d, x + i));
-        V v = magnitude;
+    const V floor = hn::Set(d, kernel::kLevelFloor * kernel::kLevelFloor);
+    const V two = hn::Set(d, 2.0f), half = hn::Set(d, 0.5f);
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
+        const V xv = hn::Load(d, x + i);
+        const V peak = hn::Mul(xv, xv);
+        V v = peak;
         if (style == kClean) {
-            const V rms = hn::Sqrt(hn::Load(d, level + i));
-            v = hn::IfThenElse(hn::Gt(rms, magnitude), rms, magnitude);  // a NaN RMS leaves the peak
+            const V mean_square = hn::Load(d, level + i);
+            v = hn::IfThenElse(hn::Gt(mean_square, peak), mean_square, peak);  // a NaN mean square leaves the peak
         } else if (style == kOpto) {
-            v = hn::Mul(hn::Sqrt(hn::Load(d, level + i)), sqrt2);
+            v = hn::Mul(hn::Load(d, level + i), two);  // (RMS × √2)²
         }
         const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
-        const V level_db = quick_db(d, floored);
+        const V level_db = hn::Mul(quick_db(d, floored), half);
         hn::Store(static_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
     }
-}
-
-// The detectors' serial loop, with the input's loudness stepped alongside.
-// Dual Mono's two detectors share a pair of vector lanes.
-template <uint8_t Style>
-void envelopes(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    const kernel::DetectorBlock& b = e.detector;
-    DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    const Pole loudness = input_loudness(dsp, e, w);
-    PoleRun in(loudness);
-    if (e.mode != kDualMono) {
-        Envelope1 env({&first}, b);
-        auto c = env.c;
-        for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = hn::GetLane(env.step<Style>(c, w.x_a + i, hn::Set(env.d, w.level_a[i])));
-            in.step(i);
-        }
-        env.c = c;
-    } else if constexpr (kPairedLanes) {
-        Envelope<2> env({&dsp.det_a, &dsp.det_b}, b);
-        auto c = env.c;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float x[2] = {w.x_a[i], w.x_b[i]};
-            const float t[2] = {w.level_a[i], w.level_b[i]};
-            const auto gr = env.step<Style>(c, x, hn::LoadU(env.d, t));
-            w.gr_a[i] = hn::GetLane(gr);
-            w.gr_b[i] = hn::ExtractLane(gr, 1);
-            in.step(i);
-        }
-        env.c = c;
-    } else {
-        Envelope1 env_a({&dsp.det_a}, b), env_b({&dsp.det_b}, b);
-        auto ca = env_a.c, cb = env_b.c;
-        for (uint32_t i = 0; i < n; ++i) {
-            w.gr_a[i] = hn::GetLane(env_a.step<Style>(ca, w.x_a + i, hn::Set(env_a.d, w.level_a[i])));
-            w.gr_b[i] = hn::GetLane(env_b.step<Style>(cb, w.x_b + i, hn::Set(env_b.d, w.level_b[i])));
-            in.step(i);
-        }
-        env_a.c = ca;
-        env_b.c = cb;
-    }
-    in.finish(n);
-}
-
-// The padding after the run's reductions, so the vector passes read defined values.
-void pad_reductions(Scratch& w, uint32_t n) {
-    std::fill(w.gr_a + n, w.gr_a + vector_end(n), 0.0f);
-    std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
 // The FET law reads its own last output, so its detectors run sample by
@@ -808,7 +729,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
-void gain_stage(const Block& e, Scratch& w, uint32_t n) {
+void gain_stage(const Block& e, Scratch& w, Piece q) {
     const D d;
     const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
@@ -825,7 +746,7 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
             return tanh_ratio(d, arg, k);
         }
     };
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
         const V gr_a = hn::Load(d, w.gr_a + i);
@@ -875,33 +796,18 @@ void gain_stage(const Block& e, Scratch& w, uint32_t n) {
     }
 }
 
-// The match gain of each sample from the run's mean squares, gliding from
-// `g`; `out`, if given, is the output's mean square, stepped alongside.
-HWY_INLINE double glide(const Block& e, Scratch& w, double g, uint32_t n, PoleRun* out) {
-    for (uint32_t i = 0; i < n; ++i) {
-        if (out) out->step(i);
-        g = kernel::glide_match_gain(g, kernel::match_target(w.in_ms[i], w.out_ms[i], e.loud_match), e.c_match);
-        w.match[i] = float(g);
-    }
-    return g;
+// The reductions after piece q up to the end of its last vector, so that the
+// vector passes read defined values.
+void pad_reductions(Scratch& w, Piece q) {
+    std::fill(w.gr_a + q.to, w.gr_a + vector_end(q.to), 0.0f);
+    std::fill(w.gr_b + q.to, w.gr_b + vector_end(q.to), 0.0f);
 }
 
-// Output loudness, match target, glide and the applied gain. The output's
-// mean square and the glide are two independent chains stepped in one loop.
-void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    const Pole pole{e.c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush};
-    // Matching off and the gain at exactly 1: the glide stays there.
-    if (!e.loud_match && dsp.match_gain == 1.0) return run_poles({pole}, n);
-
-    PoleRun out(pole);
-    double g = glide(e, w, dsp.match_gain, n, &out);
-    // A flushed mean square changes the targets: the glide follows it again.
-    if (out.finish(n)) g = glide(e, w, dsp.match_gain, n, nullptr);
-    dsp.match_gain = g;
-
+// The match gain applied to piece q of the output.
+void apply_match(Scratch& w, Piece q) {
     const D d;
-    std::fill(w.match + n, w.match + vector_end(n), 1.0f);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+    std::fill(w.match + q.to, w.match + vector_end(q.to), 1.0f);
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V m = hn::Load(d, w.match + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_left + i), m), d, w.out_left + i);
         hn::Store(hn::Mul(hn::Load(d, w.out_right + i), m), d, w.out_right + i);
@@ -910,26 +816,375 @@ void loudness_match(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
 
 // Each detector's feedback: its channel's last wet value.
 void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n) {
-    if (n == 0) return;
     DetectorState& first = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
     first.feedback = w.wet_a[n - 1];
     if (e.mode == kDualMono) dsp.det_b.feedback = w.wet_b[n - 1];
 }
 
-template <uint8_t Style>
-void run_style(DspState& dsp, const Block& e, Scratch& w, uint32_t n, bool mean_squares_done) {
-    if (!mean_squares_done) mean_squares(dsp, e, w, n);
-    if constexpr (Style == kFet) {
-        fet_detectors(dsp, e, w, n);
-    } else {
-        targets(Style, e.detector, w, w.x_a, w.level_a, n);
-        if (e.mode == kDualMono) targets(Style, e.detector, w, w.x_b, w.level_b, n);
-        envelopes<Style>(dsp, e, w, n);
+// The serial steps of each kind of piece. Every stage is copied into the
+// loop that steps it and copied back afterwards: the loop's copy is local to
+// it, so its values stay in registers, where a store to the run's arrays
+// could otherwise change them as far as the compiler knows. Stages hold only
+// what their steps need, so that the copies stay short.
+
+// Nothing, where a stage has no part of its own.
+struct Nothing {};
+
+// The detectors' levels: the sidechain filters, their states traced for the
+// flush check, and the RMS laws' mean squares.
+template <bool Filtered, bool Rms, bool Dual>
+struct LevelStage {
+    [[no_unique_address]] std::conditional_t<Filtered, Filters, Nothing> filters;
+    [[no_unique_address]] std::conditional_t<Rms, PoleRun, Nothing> ms_a;
+    [[no_unique_address]] std::conditional_t<Rms && Dual, PoleRun, Nothing> ms_b;
+    Scratch* w;
+    kernel::FilterSwitches on;
+    uint8_t mode;
+    float rms_gain;
+
+    HWY_INLINE void step(uint32_t i) {
+        if constexpr (Filtered) {
+            float fl = w->sc_left[i], fr = w->sc_right[i];
+            auto& t = w->filter_state;
+            if (on.hpf_on) {
+                fl = biquad_traced(filters.hpf_left, fl, t[0], t[1], i);
+                fr = biquad_traced(filters.hpf_right, fr, t[2], t[3], i);
+            }
+            if (on.lpf_on) {
+                fl = biquad_traced(filters.lpf_left, fl, t[4], t[5], i);
+                fr = biquad_traced(filters.lpf_right, fr, t[6], t[7], i);
+            }
+            w->sc_left[i] = fl;
+            w->sc_right[i] = fr;
+            if constexpr (Rms) {
+                // The mean squares' terms from the filtered pair, as the
+                // vector pass would have made them.
+                const hn::CappedTag<float, 1> d1;
+                const float x = hn::GetLane(routed_input(d1, mode, hn::Set(d1, fl), hn::Set(d1, fr)));
+                w->term_a[i] = rms_gain * x * x;
+                if constexpr (Dual) w->term_b[i] = rms_gain * fr * fr;
+            }
+        }
+        if constexpr (Rms) {
+            ms_a.step(i);
+            if constexpr (Dual) ms_b.step(i);
+        }
     }
-    pad_reductions(w, n);
-    gain_stage<Style>(e, w, n);
-    // FET's serial pass already left the feedback its next sample reads.
-    if constexpr (Style != kFet) store_feedback(dsp, e, w, n);
+};
+
+// The detectors' envelopes, with the input's loudness stepped beside them;
+// Dual Mono's two detectors share a pair of vector lanes.
+template <uint8_t Style, bool Dual, bool Plain>
+struct EnvelopeStage {
+    static constexpr size_t kLanes = Dual && kPairedLanes ? 2 : 1;
+    static constexpr bool kSecond = Dual && kLanes == 1;  // Dual Mono's right detector on its own
+    using Carried = typename Envelope<kLanes>::Carried;
+    Envelope<kLanes>* env;
+    Carried c;
+    [[no_unique_address]] std::conditional_t<kSecond, Envelope<1>*, Nothing> env_b;
+    [[no_unique_address]] std::conditional_t<kSecond, typename Envelope<1>::Carried, Nothing> c_b;
+    PoleRun in;
+    Scratch* w;
+
+    HWY_INLINE void step(uint32_t i) {
+        if constexpr (!Dual) {
+            w->gr_a[i] = hn::GetLane(env->template step<Style, Plain>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
+        } else if constexpr (!kSecond) {
+            const float x[2] = {w->x_a[i], w->x_b[i]};
+            const float t[2] = {w->level_a[i], w->level_b[i]};
+            const auto gr = env->template step<Style, Plain>(c, x, hn::LoadU(env->d, t));
+            w->gr_a[i] = hn::GetLane(gr);
+            w->gr_b[i] = hn::ExtractLane(gr, 1);
+        } else {
+            w->gr_a[i] = hn::GetLane(env->template step<Style, Plain>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
+            w->gr_b[i] = hn::GetLane(env_b->template step<Style, Plain>(c_b, w->x_b + i, hn::Set(env_b->d, w->level_b[i])));
+        }
+        in.step(i);
+    }
+};
+
+// The output's loudness.
+struct LoudnessStage {
+    PoleRun out;
+    HWY_INLINE void step(uint32_t i) { out.step(i); }
+};
+
+// The match gain's glide toward the targets already in `match`, which it
+// replaces with the gains.
+struct GlideStage {
+    double g;
+    float c_match;
+    float* match;
+    HWY_INLINE void step(uint32_t i) { match[i] = float(g = kernel::glide_match_gain(g, match[i], c_match)); }
+};
+
+// The match targets of piece q, with the reference's operations.
+void match_targets(const Block& e, Scratch& w, Piece q) {
+    const D d;
+    const V floor = hn::Set(d, kernel::kLoudnessFloor);
+    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain), one = hn::Set(d, 1.0f);
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
+        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
+        const V target = hn::Min(hn::Max(hn::Sqrt(hn::Div(in, out)), lo), hi);
+        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
+        hn::Store(e.loud_match ? hn::IfThenElse(audible, target, one) : one, d, w.match + i);
+    }
+}
+
+// A stage with nothing to step.
+struct NoStage {
+    HWY_INLINE void step(uint32_t) {}
+};
+
+// Up to four pieces' recurrences, independent of each other, in one loop:
+// the processor runs their chains side by side. Whole pieces go through a
+// loop without the per-stage checks, which would cost as much as the steps.
+template <class A, class B, class C, class G>
+HWY_INLINE void step_pieces(A& a, Piece pa, B& b, Piece pb, C& c, Piece pc, G& g, Piece pg) {
+    A la = a;
+    B lb = b;
+    C lc = c;
+    G lg = g;
+    const uint32_t na = pa.size(), nb = pb.size(), nc = pc.size(), ng = pg.size();
+    if (na == kPiece && nb == kPiece && nc == kPiece && (ng == kPiece || ng == 0)) {
+        NoStage none;
+        const auto whole = [&](auto& glide) {
+            for (uint32_t j = 0; j < kPiece; ++j) {
+                la.step(pa.from + j);
+                lb.step(pb.from + j);
+                lc.step(pc.from + j);
+                glide.step(pg.from + j);
+            }
+        };
+        ng ? whole(lg) : whole(none);
+    } else {
+        const uint32_t len = std::max(std::max(na, nb), std::max(nc, ng));
+        for (uint32_t j = 0; j < len; ++j) {
+            if (j < na) la.step(pa.from + j);
+            if (j < nb) lb.step(pb.from + j);
+            if (j < nc) lc.step(pc.from + j);
+            if (j < ng) lg.step(pg.from + j);
+        }
+    }
+    a = la;
+    b = lb;
+    c = lc;
+    g = lg;
+}
+
+// One stage's piece on its own.
+template <class A>
+HWY_INLINE void step_piece(A& a, Piece q) {
+    NoStage none;
+    step_pieces(a, q, none, {}, none, {}, none, {});
+}
+
+// A run's stages other than the envelopes, built from the engine's state,
+// which they write back.
+template <bool Filtered, bool Rms, bool Dual>
+struct RunStages {
+    DspState& dsp;
+    const Block& e;
+    Scratch& w;
+    const SampleRun& run;
+    const Pole ms_pole_a, ms_pole_b, out_pole;
+    LevelStage<Filtered, Rms, Dual> level;
+    LoudnessStage loudness;
+    GlideStage glide;
+    // Matching off and the gain at exactly 1: the glide stays there.
+    const bool gliding;
+
+    static LevelStage<Filtered, Rms, Dual> make_level(const DspState& dsp, const Block& e, Scratch& w, const Pole& a,
+                                                      const Pole& b) {
+        LevelStage<Filtered, Rms, Dual> level{};
+        if constexpr (Filtered) level.filters = Filters(dsp);
+        if constexpr (Rms) level.ms_a = PoleRun(a);
+        if constexpr (Rms && Dual) level.ms_b = PoleRun(b);
+        level.w = &w;
+        level.on = e.filters;
+        level.mode = e.mode;
+        level.rms_gain = e.detector.rms_gain;
+        return level;
+    }
+
+    RunStages(DspState& state, const Block& block, Scratch& scratch, const SampleRun& r)
+        : dsp(state),
+          e(block),
+          w(scratch),
+          run(r),
+          ms_pole_a{block.detector.c_rms, scratch.term_a, scratch.level_a,
+                    &(block.mode == kSideOnly ? state.det_b : state.det_a).mean_square, kernel::kMeanSquareFlush},
+          ms_pole_b{block.detector.c_rms, scratch.term_b, scratch.level_b, &state.det_b.mean_square,
+                    kernel::kMeanSquareFlush},
+          out_pole{block.c_loud, scratch.out_term, scratch.out_ms, &state.loud_out_ms, kernel::kLoudnessFlush},
+          level(make_level(state, block, scratch, ms_pole_a, ms_pole_b)),
+          loudness{PoleRun(out_pole)},
+          glide{state.match_gain, block.c_match, scratch.match},
+          gliding(block.loud_match || state.match_gain != 1.0) {}
+
+    // Before piece q's levels are stepped: its detector inputs and terms,
+    // unless the filters make them.
+    void before_levels(Piece q) {
+        if (Filtered || q.size() == 0) return;
+        prepare(e, w, q);
+        if constexpr (Rms) {
+            mean_square_terms(e.detector, w.x_a, w.term_a, q);
+            if constexpr (Dual) mean_square_terms(e.detector, w.x_b, w.term_b, q);
+        }
+    }
+
+    // After piece q's levels were stepped, from the filters as they were
+    // before it: the checks for a flush, then the detector inputs.
+    template <class F>
+    void after_levels(Piece q, const F& filters_before) {
+        if (q.size() == 0) return;
+        if constexpr (Filtered) {
+            if (filters_need_flush(e.filters, w, q)) {
+                level.filters = filters_before;
+                filter_exact(level.filters, e.filters, w, run, q);
+                prepare(e, w, q);
+                if constexpr (Rms) {
+                    mean_square_terms(e.detector, w.x_a, w.term_a, q);
+                    level.ms_a.finish_piece_exact(q);
+                    if constexpr (Dual) {
+                        mean_square_terms(e.detector, w.x_b, w.term_b, q);
+                        level.ms_b.finish_piece_exact(q);
+                    }
+                }
+                return;
+            }
+            prepare(e, w, q);
+        }
+        if constexpr (Rms) {
+            level.ms_a.finish_piece(q);
+            if constexpr (Dual) level.ms_b.finish_piece(q);
+        }
+    }
+
+    // After piece q's output loudness was stepped: the check for a flush,
+    // then the piece's match targets.
+    void after_loudness(Piece q) {
+        if (q.size() == 0) return;
+        loudness.out.finish_piece(q);
+        if (gliding) match_targets(e, w, q);
+    }
+
+    // The piece of the glide to step with piece q of the output loudness.
+    Piece glide_piece(Piece q) const { return gliding ? q : Piece{}; }
+
+    void after_glide(Piece q) {
+        if (q.size() && gliding) apply_match(w, q);
+    }
+
+    ~RunStages() {
+        if constexpr (Filtered) level.filters.store(dsp);
+        if constexpr (Rms) *ms_pole_a.state = level.ms_a.s;
+        if constexpr (Rms && Dual) *ms_pole_b.state = level.ms_b.s;
+        dsp.loud_out_ms = loudness.out.s;
+        dsp.match_gain = glide.g;
+    }
+};
+
+// The detectors an envelope of N lanes follows: the pair in Dual Mono,
+// otherwise the one the routing listens to.
+template <size_t N>
+std::array<DetectorState*, N> detector_states(DspState& dsp, const Block& e) {
+    if constexpr (N == 2) {
+        return {&dsp.det_a, &dsp.det_b};
+    } else {
+        return {e.mode == kSideOnly ? &dsp.det_b : &dsp.det_a};
+    }
+}
+
+// The characters whose detectors do not read their own output. A run goes
+// through in pieces, four deep: while the envelopes follow piece k, the
+// levels of piece k + 1, the output loudness of piece k - 1 and the match
+// glide of piece k - 2 are stepped in the same loop, so that the serial
+// chains overlap instead of following one another; the vector passes of each
+// piece come between.
+template <uint8_t Style, bool Filtered, bool Dual, bool Plain>
+void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    constexpr bool kRms = Style != kPunch;
+    RunStages<Filtered, kRms, Dual> stages(dsp, e, w, run);
+    using Follow = EnvelopeStage<Style, Dual, Plain>;
+    Envelope<Follow::kLanes> env(detector_states<Follow::kLanes>(dsp, e), e.detector);
+    std::optional<Envelope<1>> env_b;
+    const Pole in_pole = input_loudness(dsp, e, w);
+    Follow follow{&env, env.c, {}, {}, PoleRun(in_pole), &w};
+    if constexpr (Follow::kSecond) {
+        env_b.emplace(std::array<DetectorState*, 1>{&dsp.det_b}, e.detector);
+        follow.env_b = &*env_b;
+        follow.c_b = env_b->c;
+    }
+
+    const int pieces = int((n + kPiece - 1) / kPiece);
+    for (int k = 0; k < pieces + 3; ++k) {
+        const Piece lq = piece_of(k, n), fq = piece_of(k - 1, n), oq = piece_of(k - 2, n), gq = piece_of(k - 3, n);
+        stages.before_levels(lq);
+        const auto filters_before = stages.level.filters;
+        step_pieces(stages.level, lq, follow, fq, stages.loudness, oq, stages.glide, stages.glide_piece(gq));
+
+        stages.after_levels(lq, filters_before);
+        if (lq.size()) {
+            targets(Style, e.detector, w, w.x_a, w.level_a, lq);
+            if (Dual) targets(Style, e.detector, w, w.x_b, w.level_b, lq);
+        }
+        if (fq.size()) {
+            follow.in.finish_piece(fq);
+            pad_reductions(w, fq);
+            gain_stage<Style>(e, w, fq);
+        }
+        stages.after_loudness(oq);
+        stages.after_glide(gq);
+    }
+    env.c = follow.c;
+    if constexpr (Follow::kSecond) env_b->c = follow.c_b;
+    dsp.loud_in_ms = follow.in.s;
+    store_feedback(dsp, e, w, n);
+}
+
+// FET reads its own output: its detectors run over the whole run in one
+// serial pass, between the levels and the output loudness.
+template <bool Filtered, bool Dual>
+void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    RunStages<Filtered, false, Dual> stages(dsp, e, w, run);
+    const Piece all{0, n};
+    stages.before_levels(all);
+    const auto filters_before = stages.level.filters;
+    step_piece(stages.level, all);
+    stages.after_levels(all, filters_before);
+    fet_detectors(dsp, e, w, n);
+    pad_reductions(w, all);
+    gain_stage<kFet>(e, w, all);
+    step_piece(stages.loudness, all);
+    stages.after_loudness(all);
+    step_piece(stages.glide, stages.glide_piece(all));
+    stages.after_glide(all);
+}
+
+// Whether the envelopes run plain: no auto release, no transient weighting
+// and no hold, nor any hold still counting down, so that their steps can
+// leave those out.
+bool plain_envelopes(const DspState& dsp, const Block& e) {
+    const kernel::DetectorBlock& b = e.detector;
+    return !b.auto_rel && b.split == kFull && b.hold_samples == 0.0f && dsp.det_a.hold_count == 0.0f &&
+           dsp.det_b.hold_count == 0.0f;
+}
+
+template <uint8_t Style, bool Filtered, bool Dual>
+void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    if (plain_envelopes(dsp, e)) return run_pipelined<Style, Filtered, Dual, true>(dsp, e, w, run, n);
+    run_pipelined<Style, Filtered, Dual, false>(dsp, e, w, run, n);
+}
+
+template <bool Filtered, bool Dual>
+void run_style(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
+    switch (e.style) {
+        case kPunch: return run_pipelined<kPunch, Filtered, Dual>(dsp, e, w, run, n);
+        case kOpto: return run_pipelined<kOpto, Filtered, Dual>(dsp, e, w, run, n);
+        case kFet: return run_fet<Filtered, Dual>(dsp, e, w, run, n);
+        default: return run_pipelined<kClean, Filtered, Dual>(dsp, e, w, run, n);
+    }
 }
 
 // The run's peaks and deepest reduction, with the reference's NaN skipping.
@@ -961,31 +1216,38 @@ void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& ru
     Scratch w;
     copy_padded(w.left, run.left, n);
     copy_padded(w.right, run.right, n);
-    copy_padded(w.sc_left, run.sc_left, n);
-    copy_padded(w.sc_right, run.sc_right, n);
     if (s.sc_listen) {
         // The audition is a filter pass and copies: the exact engine's own.
+        copy_padded(w.sc_left, run.sc_left, n);
+        copy_padded(w.sc_right, run.sc_right, n);
         const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
                                  run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
         process_run(dsp, s, audition);
         for (uint32_t i = 0; i < n; ++i) peaks.add(w.left[i], w.right[i], run.out_left[i], run.out_right[i], 0.0f);
         return;
     }
+    const Block e(s);
+    const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
+    if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
+        copy_padded(w.sc_left, run.sc_left, n);
+        copy_padded(w.sc_right, run.sc_right, n);
+        w.detect_left = w.sc_left;
+        w.detect_right = w.sc_right;
+    } else {
+        w.detect_left = w.left;
+        w.detect_right = w.right;
+    }
     copy_padded(w.thresh, run.thresh, n);
     copy_padded(w.slope, run.ratio, n);
     copy_padded(w.makeup_db, run.makeup, n);
     copy_padded(w.mix, run.mix, n);
 
-    const Block e(s);
-    const bool mean_squares_done = filter_with_mean_squares(dsp, e, w, run, n);
-    prepare(e, w, n);
-    switch (e.style) {
-        case kPunch: run_style<kPunch>(dsp, e, w, n, false); break;
-        case kOpto: run_style<kOpto>(dsp, e, w, n, mean_squares_done); break;
-        case kFet: run_style<kFet>(dsp, e, w, n, false); break;
-        default: run_style<kClean>(dsp, e, w, n, mean_squares_done); break;
+    const bool dual = e.mode == kDualMono;
+    if (filtered) {
+        dual ? run_style<true, true>(dsp, e, w, run, n) : run_style<true, false>(dsp, e, w, run, n);
+    } else {
+        dual ? run_style<false, true>(dsp, e, w, run, n) : run_style<false, false>(dsp, e, w, run, n);
     }
-    loudness_match(dsp, e, w, n);
     widen_peaks(w, n, peaks);
     copy_out(run.out_left, w.out_left, n);
     copy_out(run.out_right, w.out_right, n);

@@ -11,7 +11,7 @@
 namespace veltrano {
 
 // Frames per call at most.
-inline constexpr uint32_t kFastRunCapacity = 128;
+inline constexpr uint32_t kFastRunCapacity = 256;
 
 // `process_run` for up to kFastRunCapacity frames, widening `peaks` by the
 // run's inputs, outputs and reductions. Unlike `process_run`, the outputs may
