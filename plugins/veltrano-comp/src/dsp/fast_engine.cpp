@@ -1117,25 +1117,45 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
         follow.c_b = env_b->c;
     }
 
-    const int pieces = int((n + kPiece - 1) / kPiece);
-    for (int k = 0; k < pieces + 3; ++k) {
-        const Piece lq = piece_of(k, n), fq = piece_of(k - 1, n), oq = piece_of(k - 2, n), gq = piece_of(k - 3, n);
-        stages.before_levels(lq);
-        const auto filters_before = stages.level.filters;
-        step_pieces(stages.level, lq, follow, fq, stages.loudness, oq, stages.glide, stages.glide_piece(gq));
+    // What follows each stage's steps of piece q.
+    const auto levels_done = [&](Piece q, const auto& filters_before) {
+        stages.after_levels(q, filters_before);
+        if (q.size() == 0) return;
+        targets(Style, e.detector, w, w.x_a, w.level_a, q);
+        if (Dual) targets(Style, e.detector, w, w.x_b, w.level_b, q);
+    };
+    const auto envelopes_done = [&](Piece q) {
+        if (q.size() == 0) return;
+        follow.in.finish_piece(q);
+        pad_reductions(w, q);
+        gain_stage<Style>(e, w, q);
+    };
 
-        stages.after_levels(lq, filters_before);
-        if (lq.size()) {
-            targets(Style, e.detector, w, w.x_a, w.level_a, lq);
-            if (Dual) targets(Style, e.detector, w, w.x_b, w.level_b, lq);
+    if (n <= kPiece) {
+        // One piece: the stages one after the other, each copied once.
+        const Piece q{0, n};
+        stages.before_levels(q);
+        const auto filters_before = stages.level.filters;
+        step_piece(stages.level, q);
+        levels_done(q, filters_before);
+        step_piece(follow, q);
+        envelopes_done(q);
+        step_piece(stages.loudness, q);
+        stages.after_loudness(q);
+        step_piece(stages.glide, stages.glide_piece(q));
+        stages.after_glide(q);
+    } else {
+        const int pieces = int((n + kPiece - 1) / kPiece);
+        for (int k = 0; k < pieces + 3; ++k) {
+            const Piece lq = piece_of(k, n), fq = piece_of(k - 1, n), oq = piece_of(k - 2, n), gq = piece_of(k - 3, n);
+            stages.before_levels(lq);
+            const auto filters_before = stages.level.filters;
+            step_pieces(stages.level, lq, follow, fq, stages.loudness, oq, stages.glide, stages.glide_piece(gq));
+            levels_done(lq, filters_before);
+            envelopes_done(fq);
+            stages.after_loudness(oq);
+            stages.after_glide(gq);
         }
-        if (fq.size()) {
-            follow.in.finish_piece(fq);
-            pad_reductions(w, fq);
-            gain_stage<Style>(e, w, fq);
-        }
-        stages.after_loudness(oq);
-        stages.after_glide(gq);
     }
     env.c = follow.c;
     if constexpr (Follow::kSecond) env_b->c = follow.c_b;
