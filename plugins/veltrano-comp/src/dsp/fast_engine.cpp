@@ -67,7 +67,6 @@ struct alignas(64) Scratch {
     float term_a[kRun], term_b[kRun];      // mean-square terms
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
-    float filter_state[8][kRun];           // the sidechain filters' states, for the flush check
     // The pair the detectors read: the filtered sidechain, or the input
     // itself when it is its own unfiltered sidechain.
     const float* detect_left;
@@ -258,17 +257,21 @@ struct Pole {
     float limit;
 };
 
-// Whether the reference would have flushed a value of the n from y: one below
-// the limit but not 0, or one that is not finite. The padding holds the last value.
-bool needs_flush(const float* y, uint32_t n, float limit) {
-    const D d;
-    const V lo = hn::Zero(d), hi = hn::Set(d, limit);
-    auto any = hn::FirstN(d, 0);
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V v = hn::Abs(hn::Load(d, y + i));
-        any = hn::Or(any, hn::Or(hn::Not(hn::IsFinite(v)), hn::And(hn::Gt(v, lo), hn::Lt(v, hi))));
-    }
-    return !hn::AllFalse(d, any);
+// The state at the end of a piece, flushed as the reference flushes it.
+// Only a value that is not finite matters: a non-finite term or input keeps
+// every later state of its recurrence non-finite, so the piece's last state
+// tells whether one reached it, and the piece is then stepped again with the
+// per-sample flush, so that it spoils only its own sample. A value below the
+// limit is cleared here instead of on the sample where it fell below it: up
+// to a piece later, which moves nothing by more than the limit itself.
+enum class Flush { none, cleared, step_again };
+
+inline Flush flush_at_end(float& state, float limit) {
+    const float magnitude = std::fabs(state);
+    if (!(magnitude <= FLT_MAX)) return Flush::step_again;
+    if (magnitude >= limit || magnitude == 0.0f) return Flush::none;
+    state = 0.0f;
+    return Flush::cleared;
 }
 
 // The last value of a piece repeated up to the end of its last vector.
@@ -277,9 +280,8 @@ HWY_INLINE void pad_piece(float* y, Piece q) { std::fill(y + q.to, y + vector_en
 // One recurrence stepped sample by sample, rounding exactly as the reference
 // engine rounds it: a float one-pole this slow carries a rounding bias of up
 // to 1 / (1 - c) units in the last place, which only the same operations in
-// the same order reproduce. The reference flushes every sample; a flush is
-// rare, so it is looked for after each piece, and a piece that needed one is
-// stepped again with the per-sample flush.
+// the same order reproduce. The reference flushes every sample; here the
+// state is flushed after each piece (flush_at_end).
 struct PoleRun {
     Pole p{};
     float s = 0.0f;
@@ -292,9 +294,9 @@ struct PoleRun {
     // After piece q: whether it had to be stepped again with the flush.
     HWY_INLINE bool finish_piece(Piece q) {
         if (q.size() == 0) return false;
-        pad_piece(p.y, q);
-        const bool again = needs_flush(p.y + q.from, q.size(), p.limit);
+        const bool again = flush_at_end(s, p.limit) == Flush::step_again;
         if (again) step_again(q);
+        pad_piece(p.y, q);
         piece_start = s;
         return again;
     }
@@ -339,12 +341,11 @@ struct Filters {
 };
 
 // One transposed direct form II step with the reference's operations but
-// without its flush, which would stand on the recurrence's chain; the state
-// values go to `s1` and `s2` for the check after the piece.
-HWY_INLINE float biquad_traced(Biquad& f, float x, float* s1, float* s2, uint32_t i) {
+// without its flush, which would stand on the recurrence's chain.
+HWY_INLINE float biquad_unflushed(Biquad& f, float x) {
     const float y = f.b0 * x + f.s1;
-    s1[i] = f.s1 = f.b1 * x - f.a1 * y + f.s2;
-    s2[i] = f.s2 = f.b2 * x - f.a2 * y;
+    f.s1 = f.b1 * x - f.a1 * y + f.s2;
+    f.s2 = f.b2 * x - f.a2 * y;
     return y;
 }
 
@@ -366,16 +367,23 @@ void filter_exact(Filters& f, const kernel::FilterSwitches& on, Scratch& w, cons
     }
 }
 
-// Whether the reference would have flushed a filter state value of piece q.
-bool filters_need_flush(const kernel::FilterSwitches& on, Scratch& w, Piece q) {
-    bool flush = false;
-    for (uint32_t k = 0; k < 8; ++k) {
-        if (k < 4 ? !on.hpf_on : !on.lpf_on) continue;
-        float* t = w.filter_state[k];
-        pad_piece(t, q);
-        flush = flush || needs_flush(t + q.from, q.size(), kernel::kBiquadStateFlush);
+// The filters' states flushed after a piece; true if a non-finite value
+// reached one, when the piece has to be filtered again with the flush.
+bool flush_filters(Filters& f, const kernel::FilterSwitches& on) {
+    bool again = false;
+    const auto flush = [&](Biquad& b) {
+        again = flush_at_end(b.s1, kernel::kBiquadStateFlush) == Flush::step_again || again;
+        again = flush_at_end(b.s2, kernel::kBiquadStateFlush) == Flush::step_again || again;
+    };
+    if (on.hpf_on) {
+        flush(f.hpf_left);
+        flush(f.hpf_right);
     }
-    return flush;
+    if (on.lpf_on) {
+        flush(f.lpf_left);
+        flush(f.lpf_right);
+    }
+    return again;
 }
 
 // The detector input of a routing from the filtered pair (Dual Mono: the left's).
@@ -830,8 +838,7 @@ void store_feedback(DspState& dsp, const Block& e, const Scratch& w, uint32_t n)
 // Nothing, where a stage has no part of its own.
 struct Nothing {};
 
-// The detectors' levels: the sidechain filters, their states traced for the
-// flush check, and the RMS laws' mean squares.
+// The detectors' levels: the sidechain filters and the RMS laws' mean squares.
 template <bool Filtered, bool Rms, bool Dual>
 struct LevelStage {
     [[no_unique_address]] std::conditional_t<Filtered, Filters, Nothing> filters;
@@ -845,14 +852,13 @@ struct LevelStage {
     HWY_INLINE void step(uint32_t i) {
         if constexpr (Filtered) {
             float fl = w->sc_left[i], fr = w->sc_right[i];
-            auto& t = w->filter_state;
             if (on.hpf_on) {
-                fl = biquad_traced(filters.hpf_left, fl, t[0], t[1], i);
-                fr = biquad_traced(filters.hpf_right, fr, t[2], t[3], i);
+                fl = biquad_unflushed(filters.hpf_left, fl);
+                fr = biquad_unflushed(filters.hpf_right, fr);
             }
             if (on.lpf_on) {
-                fl = biquad_traced(filters.lpf_left, fl, t[4], t[5], i);
-                fr = biquad_traced(filters.lpf_right, fr, t[6], t[7], i);
+                fl = biquad_unflushed(filters.lpf_left, fl);
+                fr = biquad_unflushed(filters.lpf_right, fr);
             }
             w->sc_left[i] = fl;
             w->sc_right[i] = fr;
@@ -1039,7 +1045,7 @@ struct RunStages {
     void after_levels(Piece q, const F& filters_before) {
         if (q.size() == 0) return;
         if constexpr (Filtered) {
-            if (filters_need_flush(e.filters, w, q)) {
+            if (flush_filters(level.filters, e.filters)) {
                 level.filters = filters_before;
                 filter_exact(level.filters, e.filters, w, run, q);
                 prepare(e, w, q);
