@@ -131,7 +131,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
             // Straight into the host's buffers: the fast engine reads its run
             // before it writes it.
             float* const out_r = right ? right + start : run.out_right;
-            process_run_fast(dsp, s, run.view(l, r, scl, scr, n, l, out_r), peaks);
+            process_run_fast(dsp, *fast_scratch_, s, run.view(l, r, scl, scr, n, l, out_r), peaks);
             continue;
         }
         if (bypass) {

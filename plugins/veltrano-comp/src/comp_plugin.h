@@ -8,6 +8,7 @@
 
 #include "comp_params.h"
 #include "dsp/engine_types.h"
+#include "dsp/fast_engine.h"
 #include "history.h"
 #include "plugin/plugin.h"
 
@@ -49,6 +50,7 @@ private:
     // when their inputs did not move; a NaN rate makes the first block compute.
     BlockSettings last_settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
     uint64_t display_sent_ = 0;  // history points already in a display record
+    std::unique_ptr<FastEngineScratch> fast_scratch_ = std::make_unique<FastEngineScratch>();
 };
 
 static_assert(sizeof(DisplayRecord) <= fw::kMaxDisplayRecordBytes);

@@ -35,6 +35,7 @@
 #include <array>
 #include <cfloat>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -55,7 +56,8 @@ static_assert(kRun % 16 == 0);
 constexpr float kDbPerNeper = 8.6858896f;
 
 // One run's inputs and intermediate values, padded to the full capacity so
-// that every vector pass runs over whole vectors.
+// that every vector pass runs over whole vectors. It lives in the instance's
+// FastEngineScratch.
 struct alignas(64) Scratch {
     float left[kRun], right[kRun], sc_left[kRun], sc_right[kRun];
     float thresh[kRun], slope[kRun], makeup_db[kRun], mix[kRun];
@@ -72,6 +74,9 @@ struct alignas(64) Scratch {
     const float* detect_left;
     const float* detect_right;
 };
+static_assert(sizeof(Scratch) <= sizeof(FastEngineScratch) && alignof(Scratch) <= alignof(FastEngineScratch));
+static_assert(std::is_trivially_default_constructible_v<Scratch>);
+
 
 // The run-constant part of the engine.
 struct Block {
@@ -1236,10 +1241,11 @@ void widen_peaks(const Scratch& w, uint32_t n, RunPeaks& peaks) {
     peaks.gr_min = std::min(peaks.gr_min, hn::GetLane(hn::MinOfLanes(d, gr)));
 }
 
-void process_run_fast(DspState& dsp, const BlockSettings& s, const SampleRun& run, RunPeaks& peaks) {
+void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& s, const SampleRun& run,
+                      RunPeaks& peaks) {
     const uint32_t n = std::min(run.frames, kRun);
     if (n == 0) return;
-    Scratch w;
+    Scratch& w = *std::launder(reinterpret_cast<Scratch*>(scratch.bytes));
     copy_padded(w.left, run.left, n);
     copy_padded(w.right, run.right, n);
     if (s.sc_listen) {
@@ -1289,7 +1295,7 @@ HWY_AFTER_NAMESPACE();
 namespace veltrano {
 namespace {
 
-using FastKernel = void (*)(DspState&, const BlockSettings&, const SampleRun&, RunPeaks&);
+using FastKernel = void (*)(DspState&, FastEngineScratch&, const BlockSettings&, const SampleRun&, RunPeaks&);
 
 struct FastTarget {
     FastKernel kernel;
@@ -1347,8 +1353,9 @@ bool use_fast_engine_target(const char* name) {
     return false;
 }
 
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks) {
-    current_target.kernel(dsp, settings, run, peaks);
+void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& settings, const SampleRun& run,
+                      RunPeaks& peaks) {
+    current_target.kernel(dsp, scratch, settings, run, peaks);
 }
 
 const char* fast_engine_target() { return current_target.name(); }

@@ -4,6 +4,7 @@
 // scalar passes for the recurrences. It is checked against `process_run`, the
 // exact engine, within 1e-5 per output sample and 1e-3 dB of reduction.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/output_stage.h"
@@ -11,12 +12,19 @@
 namespace veltrano {
 
 // Frames per call at most.
-inline constexpr uint32_t kFastRunCapacity = 256;
+inline constexpr uint32_t kFastRunCapacity = 512;
+
+// The engine's work memory for one instance: a run's inputs, intermediate
+// values and results, too large for the audio thread's stack.
+struct alignas(64) FastEngineScratch {
+    std::byte bytes[27 * kFastRunCapacity * sizeof(float)];
+};
 
 // `process_run` for up to kFastRunCapacity frames, widening `peaks` by the
 // run's inputs, outputs and reductions. Unlike `process_run`, the outputs may
 // alias the inputs (a host processing in place).
-void process_run_fast(DspState& dsp, const BlockSettings& settings, const SampleRun& run, RunPeaks& peaks);
+void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& settings, const SampleRun& run,
+                      RunPeaks& peaks);
 
 // The instruction set the fast engine runs ("AVX2", "SSE4" or "SCALAR", the
 // baseline any x86-64 processor runs), chosen when the library loads as the
