@@ -262,21 +262,19 @@ struct Pole {
     float limit;
 };
 
-// The state at the end of a piece, flushed as the reference flushes it.
-// Only a value that is not finite matters: a non-finite term or input keeps
-// every later state of its recurrence non-finite, so the piece's last state
-// tells whether one reached it, and the piece is then stepped again with the
-// per-sample flush, so that it spoils only its own sample. A value below the
-// limit is cleared here instead of on the sample where it fell below it: up
-// to a piece later, which moves nothing by more than the limit itself.
-enum class Flush { none, cleared, step_again };
-
-inline Flush flush_at_end(float& state, float limit) {
+// The state at the end of a piece, flushed as the reference flushes it;
+// true if the piece has to be stepped again. Only a value that is not finite
+// matters: a non-finite term or input keeps every later state of its
+// recurrence non-finite, so the piece's last state tells whether one reached
+// it, and the piece is then stepped again with the per-sample flush, so that
+// it spoils only its own sample. A value below the limit is cleared here
+// instead of on the sample where it fell below it: up to a piece later,
+// which moves nothing by more than the limit itself.
+inline bool flush_at_end(float& state, float limit) {
     const float magnitude = std::fabs(state);
-    if (!(magnitude <= FLT_MAX)) return Flush::step_again;
-    if (magnitude >= limit || magnitude == 0.0f) return Flush::none;
-    state = 0.0f;
-    return Flush::cleared;
+    if (!(magnitude <= FLT_MAX)) return true;
+    if (magnitude < limit) state = 0.0f;
+    return false;
 }
 
 // The last value of a piece repeated up to the end of its last vector.
@@ -299,7 +297,7 @@ struct PoleRun {
     // After piece q: whether it had to be stepped again with the flush.
     HWY_INLINE bool finish_piece(Piece q) {
         if (q.size() == 0) return false;
-        const bool again = flush_at_end(s, p.limit) == Flush::step_again;
+        const bool again = flush_at_end(s, p.limit);
         if (again) step_again(q);
         pad_piece(p.y, q);
         piece_start = s;
@@ -377,8 +375,8 @@ void filter_exact(Filters& f, const kernel::FilterSwitches& on, Scratch& w, cons
 bool flush_filters(Filters& f, const kernel::FilterSwitches& on) {
     bool again = false;
     const auto flush = [&](Biquad& b) {
-        again = flush_at_end(b.s1, kernel::kBiquadStateFlush) == Flush::step_again || again;
-        again = flush_at_end(b.s2, kernel::kBiquadStateFlush) == Flush::step_again || again;
+        again = flush_at_end(b.s1, kernel::kBiquadStateFlush) || again;
+        again = flush_at_end(b.s2, kernel::kBiquadStateFlush) || again;
     };
     if (on.hpf_on) {
         flush(f.hpf_left);
