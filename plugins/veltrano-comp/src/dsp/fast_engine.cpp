@@ -1216,23 +1216,36 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, 
     }
 }
 
-// The run's peaks and deepest reduction, with the reference's NaN skipping.
-void widen_peaks(const Scratch& w, uint32_t n, RunPeaks& peaks) {
+// The run's results into the caller's buffers, with its peaks and deepest
+// reduction taken on the way (the reference's NaN skipping).
+void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& peaks) {
     const D d;
     V in = hn::Zero(d), out = hn::Zero(d), gr = hn::Zero(d);
     const auto widen = [](V acc, V v) {
         const V a = hn::Abs(v);
         return hn::IfThenElse(hn::Gt(a, acc), a, acc);
     };
-    const size_t lanes = hn::Lanes(d);
-    for (uint32_t i = 0; i < n; i += uint32_t(lanes)) {
+    const uint32_t lanes = uint32_t(hn::Lanes(d));
+    for (uint32_t i = 0; i < n; i += lanes) {
         const auto valid = hn::FirstN(d, n - i);
+        const V out_left = hn::Load(d, w.out_left + i), out_right = hn::Load(d, w.out_right + i);
+        const V g = hn::IfThenElseZero(valid, hn::Load(d, w.gr + i));
         in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.left + i)));
         in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.right + i)));
-        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_left + i)));
-        out = widen(out, hn::IfThenElseZero(valid, hn::Load(d, w.out_right + i)));
-        const V g = hn::IfThenElseZero(valid, hn::Load(d, w.gr + i));
+        out = widen(out, hn::IfThenElseZero(valid, out_left));
+        out = widen(out, hn::IfThenElseZero(valid, out_right));
         gr = hn::IfThenElse(hn::Lt(g, gr), g, gr);
+        if (i + lanes <= n) {
+            hn::StoreU(out_left, d, run.out_left + i);
+            hn::StoreU(out_right, d, run.out_right + i);
+            hn::StoreU(g, d, run.gr + i);
+        } else {
+            for (uint32_t k = i; k < n; ++k) {
+                run.out_left[k] = w.out_left[k];
+                run.out_right[k] = w.out_right[k];
+                run.gr[k] = w.gr[k];
+            }
+        }
     }
     peaks.in = std::max(peaks.in, hn::GetLane(hn::MaxOfLanes(d, in)));
     peaks.out = std::max(peaks.out, hn::GetLane(hn::MaxOfLanes(d, out)));
@@ -1278,10 +1291,7 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     } else {
         dual ? run_style<false, true>(dsp, e, w, run, n) : run_style<false, false>(dsp, e, w, run, n);
     }
-    widen_peaks(w, n, peaks);
-    copy_out(run.out_left, w.out_left, n);
-    copy_out(run.out_right, w.out_right, n);
-    copy_out(run.gr, w.gr, n);
+    finish_run(w, n, run, peaks);
 }
 
 const char* target_name() { return hwy::TargetName(HWY_TARGET); }
