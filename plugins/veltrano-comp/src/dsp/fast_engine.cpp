@@ -984,8 +984,9 @@ HWY_INLINE void step_pieces(A& a, Piece pa, B& b, Piece pb, C& c, Piece pc, G& g
 // One stage's piece on its own.
 template <class A>
 HWY_INLINE void step_piece(A& a, Piece q) {
-    NoStage none;
-    step_pieces(a, q, none, {}, none, {}, none, {});
+    A local = a;
+    for (uint32_t i = q.from; i < q.to; ++i) local.step(i);
+    a = local;
 }
 
 // A run's stages other than the envelopes, built from the engine's state,
