@@ -675,12 +675,61 @@ void pad_reductions(Scratch& w, uint32_t n) {
     std::fill(w.gr_b + n, w.gr_b + vector_end(n), 0.0f);
 }
 
-// The FET law reads its own last output, so its detectors run sample by
-// sample, each in one vector lane held in registers; two detectors (Dual
-// Mono) are independent chains the processor overlaps. Only the magnitude
-// of the output is needed here: tanh is odd and rising, so the larger of two
-// shaped magnitudes is tanh of the larger argument, one tanh per detector.
-// The wet values themselves come from the vector gain stage afterwards.
+// FET's detectors listen to their own output, so every sample's level waits
+// for the previous sample's gain: the loop below is one serial chain, and
+// what it costs per sample is the sum of its latencies. Everything that does
+// not wait for the previous sample (the makeup gain, the threshold's offset,
+// the curve's per-sample slopes, the drive's tanh) is worked out beside the
+// chain or before the loop. The envelope keeps the reference's own
+// operations: a slow float one-pole settles where its rounding stalls it.
+
+// 20 log10(x) + add for positive normal x (+inf gives 770.6 + add), within
+// 2e-6 dB plus rounding. The mantissa is taken in [2/3, 4/3); each
+// first-degree pair of the polynomial is evaluated in the mantissa itself
+// rather than in mantissa - 1, one subtraction shorter, and `add` joins the
+// exponent off the chain.
+template <class DT, class VT>
+HWY_INLINE VT fet_db(DT d, VT x, VT add) {
+    constexpr float kDbPerOctave = 6.02059991f;  // 20 log10(2)
+    const hn::RebindToSigned<DT> di;
+    const auto t = hn::Sub(hn::BitCast(di, x), hn::Set(di, 0x3F2AAAAB));
+    const VT m = hn::BitCast(d, hn::Add(hn::And(t, hn::Set(di, 0x7FFFFF)), hn::Set(di, 0x3F2AAAAB)));
+    const VT octaves = hn::ConvertTo(d, hn::ShiftRight<23>(t));
+    const VT f = hn::Sub(m, hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // (lo + hi f) dB per octave.
+    const auto pair = [&](float lo, float hi) {
+        return hn::MulAdd(hn::Set(d, hi * kDbPerOctave), m, hn::Set(d, (lo - hi) * kDbPerOctave));
+    };
+    // log2(1 + f) = sum of c_i f^i, i = 1..7, on [-1/3, 1/3] (a minimax fit).
+    const VT low = hn::MulAdd(f2, pair(-0.721402705f, 0.481066793f), pair(0.0f, 1.44269359f));
+    const VT high = hn::MulAdd(f2, pair(-0.284250528f, 0.257091939f), pair(-0.357728928f, 0.283652753f));
+    return hn::Add(hn::MulAdd(f4, high, low), hn::MulAdd(octaves, hn::Set(d, kDbPerOctave), add));
+}
+
+// 2^t for finite t: quick_exp2 without its NaN guard, which the chain's
+// reductions never need.
+template <class DT, class VT>
+HWY_INLINE VT fet_exp2(DT d, VT t) {
+    const hn::RebindToSigned<DT> di;
+    const VT n = hn::Round(t);
+    const VT r = hn::Sub(t, n);
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
+    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
+    return hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+}
+
+// N FET detectors, one per vector lane (two: Dual Mono). The feedback's
+// level is carried as a fraction, term / den, of the shaper's tanh parts
+// (tanh(y) = y p / q): the level's logarithm is then the difference of two
+// logarithms computed side by side, where the quotient would put a division
+// on the chain. Only the magnitude of the output is needed here: tanh is odd
+// and rising, so the larger of two shaped magnitudes is tanh of the larger
+// argument. The wet values themselves come from the vector gain stage
+// afterwards.
 template <size_t N>
 struct FetDetector {
     using DN = typename Envelope<N>::DN;
@@ -692,59 +741,134 @@ struct FetDetector {
     // envelopes' own.
     struct Carried {
         typename Envelope<N>::Carried env;
-        VN feedback;
+        VN term, den;  // the next level is (a den + term) / den, a = 0.65 |x|
+        VN y, k;       // the last shaper argument and drive, for the stored feedback
     };
     Carried c;
+    // The static curve's constants, in registers: a store to the run's
+    // arrays could alias the block.
+    VN floor, knee_top, neg_half_knee, bend_scale;
+    bool soft;
 
     FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
-        : env(states, b), c{env.c, env.gather(&DetectorState::feedback)} {}
+        : env(states, b),
+          c(carried(env)),
+          floor(hn::Set(d, b.floor_db)),
+          knee_top(hn::Set(d, 2.0f * b.half_knee)),
+          neg_half_knee(hn::Set(d, -b.half_knee)),
+          bend_scale(hn::Set(d, b.half_knee > 0.0f ? 1.0f / (2.0f * b.knee_db) : 0.0f)),
+          soft(b.half_knee > kernel::kHardKneeHalfWidthDb) {}
+    // The stored feedback is the last sample's; k = 0 marks a run without one.
     ~FetDetector() {
         env.c = c.env;
-        env.scatter(&DetectorState::feedback, c.feedback);
+        const VN fed = tanh_ratio(d, c.y, hn::Max(c.k, hn::Set(d, 1.0f)));
+        env.scatter(&DetectorState::feedback, hn::IfThenElse(hn::Eq(c.k, hn::Zero(d)), c.y, fed));
+    }
+    static Carried carried(const Envelope<N>& e) {
+        const DN d;
+        const VN feedback = e.gather(&DetectorState::feedback);
+        return {e.c, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), hn::Set(d, 1.0f), feedback,
+                hn::Zero(d)};
     }
 
-    // Returns the reductions. x holds each lane's detector input, `left` each
-    // lane's channel value as the routing sees it; the linked detector (one
-    // lane) also has `right`.
-    HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
-                       bool linked, const kernel::ShaperSlopes& shaper) {
-        VN& feedback = s.feedback;
-        const VN level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x))),
-                                 hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
-        const VN floor = hn::Set(d, kernel::kLevelFloor);
-        const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const VN level_db = quick_db(d, floored);
-        const VN target = static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope));
-        const VN gr = env.template step<kFet>(s.env, x, target);
+    // The static curve's target from `into`, the level in dB minus the
+    // threshold plus the half knee (the hard knee: no half knee), with
+    // static_target's operations.
+    HWY_INLINE VN target(VN into, VN neg_slope) const {
+        const VN zero = hn::Zero(d);
+        VN gain;
+        if (soft) {
+            const VN linear = hn::Mul(neg_slope, hn::Add(into, neg_half_knee));
+            const VN bend = hn::Mul(hn::Mul(hn::Mul(neg_slope, into), into), bend_scale);
+            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::IfThenElse(hn::Ge(into, knee_top), linear, bend));
+        } else {
+            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::Mul(neg_slope, into));
+        }
+        return hn::Max(gain, floor);
+    }
 
+    // One sample; returns the reductions. x holds each lane's detector
+    // input, `left` each lane's channel value with the makeup gain applied;
+    // the linked detector (one lane) also has `right`.
+    HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, VN left, VN right, bool linked,
+                       const kernel::ShaperSlopes& shaper) {
+        const kernel::DetectorBlock& b = env.b;
         const VN one = hn::Set(d, 1.0f);
-        const VN log2_per_db = hn::Set(d, kLog2PerDb);
-        const VN gain = quick_exp2(d, hn::MulAdd(gr, log2_per_db, hn::Mul(hn::Set(d, makeup_db), log2_per_db)));
+        const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
+        const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
+
+        // The level, floored at 1e-6 (a NaN level counts as the floor).
+        const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
+        const VN level = hn::Max(hn::MulAdd(a, s.den, s.term), hn::Mul(hn::Set(d, kernel::kLevelFloor), s.den));
+        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, s.den, hn::Zero(d))));
+        const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
+
         const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
-        const VN q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const VN kq = hn::Mul(k, hn::Mul(hn::Set(d, shaper.even), drive));
+        const VN gain = fet_exp2(d, hn::Mul(gr, hn::Set(d, kLog2PerDb)));
+        // k (u + q u²) = u (k + k q u).
         const auto argument = [&](VN v) {
             const VN u = hn::Mul(v, gain);
-            return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
+            return hn::Mul(u, hn::MulAdd(kq, u, k));
         };
         VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const VN a = hn::Abs(y), b = hn::Abs(argument(right));
-            y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
+            const VN l = hn::Abs(y), r = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(l), r, hn::IfThenElse(hn::Gt(r, l), r, l));
         }
-        feedback = tanh_ratio(d, y, k);
+        // tanh(|y|) / tanh(k) as (|y| p / tanh k) / q, the tanh clamped at 9
+        // (where it is 1 within 3e-8); a NaN y keeps the term NaN, so the
+        // next level counts as the floor.
+        const VN clamped = hn::Min(hn::Abs(y), hn::Set(d, 9.0f));
+        const TanhParts<VN> ty = tanh_parts(d, clamped), tk = tanh_parts(d, k);
+        const VN weight = hn::Div(hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q), hn::Mul(k, tk.p));
+        s.term = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(ty.p, hn::Mul(clamped, weight)));
+        s.den = ty.q;
+        s.y = y;
+        s.k = k;
         return gr;
     }
 };
 
+// The channel values each detector's shaper sees, makeup gain applied, for
+// the whole run in one vector pass.
+struct FetChannels {
+    alignas(64) float a[kRun];
+    alignas(64) float b[kRun];
+};
+
+void fet_channels(const Block& e, const Scratch& w, uint32_t n, FetChannels& out) {
+    const D d;
+    const V half = hn::Set(d, 0.5f), log2_per_db = hn::Set(d, kLog2PerDb);
+    const V minus_inf = hn::Set(d, -INFINITY), nan = hn::Set(d, NAN);
+    // The shaper's u + q u² is NaN for u = -inf, where the chain's shorter
+    // u (k + k q u) would give +inf: -inf enters as the NaN it leads to.
+    const auto channel = [&](V v, V makeup) {
+        const V u = hn::Mul(v, makeup);
+        return hn::IfThenElse(hn::Eq(u, minus_inf), nan, u);
+    };
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+        const V makeup = fet_exp2(d, hn::Mul(hn::Load(d, w.makeup_db + i), log2_per_db));
+        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
+        V a = left, b = right;
+        if (e.mode == kMidOnly) a = hn::Mul(hn::Add(left, right), half);
+        if (e.mode == kSideOnly) a = hn::Mul(hn::Sub(left, right), half);
+        hn::Store(channel(a, makeup), d, out.a + i);
+        hn::Store(channel(b, makeup), d, out.b + i);
+    }
+}
+
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
+    FetChannels v;
+    fet_channels(e, w, n, v);
     const Pole loudness = input_loudness(dsp, e, w);
     PoleRun in(loudness);
     using D1 = Envelope1::DN;
     const D1 d1;
-    const auto one = [&](float v) { return hn::Set(d1, v); };
+    const auto one = [&](float x) { return hn::Set(d1, x); };
     switch (e.mode) {
         case kDualMono: {
             if constexpr (kPairedLanes) {
@@ -753,10 +877,9 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 auto c = pair.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
-                    const auto values = hn::LoadU(pair.d, v);
-                    const auto gr =
-                        pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+                    const float x[2] = {w.x_a[i], w.x_b[i]}, values[2] = {v.a[i], v.b[i]};
+                    const auto channels = hn::LoadU(pair.d, values);
+                    const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], channels, channels, false, e.shaper);
                     w.gr_a[i] = hn::GetLane(gr);
                     w.gr_b[i] = hn::ExtractLane(gr, 1);
                 }
@@ -766,10 +889,10 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 auto cl = left.c, cr = right.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
-                                                      one(w.left[i]), one(0.0f), false, e.shaper));
-                    w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
-                                                       one(w.right[i]), one(0.0f), false, e.shaper));
+                    w.gr_a[i] = hn::GetLane(
+                        left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(0.0f), false, e.shaper));
+                    w.gr_b[i] = hn::GetLane(
+                        right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], one(v.b[i]), one(0.0f), false, e.shaper));
                 }
                 left.c = cl;
                 right.c = cr;
@@ -778,15 +901,12 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         }
         case kMidOnly:
         case kSideOnly: {
-            const bool mid = e.mode == kMidOnly;
-            FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
+            FetDetector<1> det({e.mode == kMidOnly ? &dsp.det_a : &dsp.det_b}, b);
             auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
-                const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
                 w.gr_a[i] = hn::GetLane(
-                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false,
-                             e.shaper));
+                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(0.0f), false, e.shaper));
             }
             det.c = c;
             break;
@@ -796,8 +916,8 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
-                w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                                 one(w.right[i]), true, e.shaper));
+                w.gr_a[i] = hn::GetLane(
+                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(v.b[i]), true, e.shaper));
             }
             det.c = c;
             break;
