@@ -707,24 +707,52 @@ HWY_INLINE VT fet_db(DT d, VT x, VT add) {
     return hn::Add(hn::MulAdd(f4, high, low), hn::MulAdd(octaves, hn::Set(d, kDbPerOctave), add));
 }
 
-// 2^t for finite t: quick_exp2 without its NaN guard, which the chain's
-// reductions never need.
+// 2^r for |r| <= 0.75 (a minimax fit, within 3.2e-8 plus rounding): the
+// reduction's exponent with the integer part the chain carried from the
+// previous sample taken out, so that no rounding stands on the chain.
 template <class DT, class VT>
-HWY_INLINE VT fet_exp2(DT d, VT t) {
-    const hn::RebindToSigned<DT> di;
-    const VT n = hn::Round(t);
-    const VT r = hn::Sub(t, n);
+HWY_INLINE VT fet_exp2_near(DT d, VT r) {
     const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
-    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147188f), r, hn::Set(d, 1.00000008f));
-    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555035711f), r, hn::Set(d, 0.240221075f));
-    const VT p45 = hn::MulAdd(hn::Set(d, 0.00133908634f), r, hn::Set(d, 0.00967603192f));
-    const VT p = hn::MulAdd(p45, r4, hn::MulAdd(p23, r2, p01));
-    return hn::BitCast(d, hn::Add(hn::BitCast(di, p), hn::ShiftLeft<23>(hn::ConvertTo(di, n))));
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147480f), r, hn::Set(d, 1.0f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555000342f), r, hn::Set(d, 0.240226075f));
+    const VT p456 = hn::MulAdd(hn::Set(d, 0.000152739158f), r2, hn::MulAdd(hn::Set(d, 0.00134818966f), r, hn::Set(d, 0.00961994193f)));
+    return hn::MulAdd(p456, r4, hn::MulAdd(p23, r2, p01));
+}
+
+// 2^n for whole n in the normal range.
+template <class DT, class VT>
+HWY_INLINE VT fet_pow2(DT d, VT n) {
+    const hn::RebindToSigned<DT> di;
+    return hn::BitCast(d, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, n), hn::Set(di, 127))));
+}
+
+// tanh(x) = x p / q from z = x², x in [-9, 9]: tanh_parts after its square.
+template <class DT, class VT>
+HWY_INLINE TanhParts<VT> fet_tanh_parts(DT d, VT z) {
+    const VT z2 = hn::Mul(z, z);
+    const auto poly = [&](float c0, float c1, float c2, float c3, float c4) {
+        const VT high = hn::MulAdd(hn::Set(d, c4), z2, hn::MulAdd(hn::Set(d, c3), z, hn::Set(d, c2)));
+        return hn::MulAdd(high, z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
+    };
+    return {poly(0.99999998f, 0.133808689f, 0.0034954038f, 2.06061508e-05f, 1.33508498e-08f),
+            poly(1.0f, 0.467141845f, 0.025876276f, 0.000328533736f, 7.77494232e-07f)};
+}
+
+// The same for |x| <= 2, the usual case, with polynomials of half the
+// degree (within 7.6e-8).
+template <class DT, class VT>
+HWY_INLINE TanhParts<VT> fet_tanh_parts_small(DT d, VT z) {
+    const VT z2 = hn::Mul(z, z);
+    const auto poly = [&](float c0, float c1, float c2) {
+        return hn::MulAdd(hn::Set(d, c2), z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
+    };
+    return {poly(0.99999994f, 0.109574132f, 0.000964597974f), poly(1.0f, 0.442906141f, 0.0152703915f)};
 }
 
 // N FET detectors, one per vector lane (two: Dual Mono). The feedback's
-// level is carried as a fraction, term / den, of the shaper's tanh parts
-// (tanh(y) = y p / q): the level's logarithm is then the difference of two
+// level is carried as the shaper's tanh parts (tanh(y) = y p / q) and a
+// weight, 0.35 |y| / tanh(k): the level a + weight p / q (a = 0.65 |x|) is
+// then (a q + weight p) / q, whose logarithm is the difference of two
 // logarithms computed side by side, where the quotient would put a division
 // on the chain. Only the magnitude of the output is needed here: tanh is odd
 // and rising, so the larger of two shaped magnitudes is tanh of the larger
@@ -741,8 +769,9 @@ struct FetDetector {
     // envelopes' own.
     struct Carried {
         typename Envelope<N>::Carried env;
-        VN term, den;  // the next level is (a den + term) / den, a = 0.65 |x|
+        VN z, weight;  // the squared shaper argument, clamped, and the feedback's weight
         VN y, k;       // the last shaper argument and drive, for the stored feedback
+        VN whole, scale;  // the integer part of the reduction's exponent and its power of 2
     };
     Carried c;
     // The static curve's constants, in registers: a store to the run's
@@ -764,22 +793,24 @@ struct FetDetector {
         const VN fed = tanh_ratio(d, c.y, hn::Max(c.k, hn::Set(d, 1.0f)));
         env.scatter(&DetectorState::feedback, hn::IfThenElse(hn::Eq(c.k, hn::Zero(d)), c.y, fed));
     }
+    // The stored feedback as a weight at z = 0, where p = q = 1.
     static Carried carried(const Envelope<N>& e) {
         const DN d;
         const VN feedback = e.gather(&DetectorState::feedback);
-        return {e.c, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), hn::Set(d, 1.0f), feedback,
-                hn::Zero(d)};
+        const VN whole = hn::Round(hn::Mul(e.c.env, hn::Set(d, kLog2PerDb)));
+        return {e.c, hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), feedback,
+                hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
     // The static curve's target from `into`, the level in dB minus the
-    // threshold plus the half knee (the hard knee: no half knee), with
-    // static_target's operations.
+    // threshold plus the half knee (the hard knee: no half knee), the
+    // sample's -slope and its products with the knee's constants.
     HWY_INLINE VN target(VN into, VN neg_slope) const {
         const VN zero = hn::Zero(d);
         VN gain;
         if (soft) {
-            const VN linear = hn::Mul(neg_slope, hn::Add(into, neg_half_knee));
-            const VN bend = hn::Mul(hn::Mul(hn::Mul(neg_slope, into), into), bend_scale);
+            const VN linear = hn::MulAdd(neg_slope, into, hn::Mul(neg_slope, neg_half_knee));
+            const VN bend = hn::Mul(hn::Mul(into, into), hn::Mul(neg_slope, bend_scale));
             gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::IfThenElse(hn::Ge(into, knee_top), linear, bend));
         } else {
             gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::Mul(neg_slope, into));
@@ -798,19 +829,35 @@ struct FetDetector {
         const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
 
         // The level, floored at 1e-6 (a NaN level counts as the floor).
+        TanhParts<VN> fed;
+        if (HWY_LIKELY(hn::AllTrue(d, hn::Le(s.z, hn::Set(d, 4.0f))))) {
+            fed = fet_tanh_parts_small(d, s.z);
+        } else {
+            fed = fet_tanh_parts(d, s.z);
+        }
         const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
-        const VN level = hn::Max(hn::MulAdd(a, s.den, s.term), hn::Mul(hn::Set(d, kernel::kLevelFloor), s.den));
-        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, s.den, hn::Zero(d))));
+        const VN level = hn::Max(hn::MulAdd(s.weight, fed.p, hn::Mul(a, fed.q)), hn::Mul(hn::Set(d, kernel::kLevelFloor), fed.q));
+        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, fed.q, hn::Zero(d))));
         const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
 
+        // The shaper's argument k (u + q u²), u = v g, as g (k v + k q v² g).
         const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
         const VN kq = hn::Mul(k, hn::Mul(hn::Set(d, shaper.even), drive));
-        const VN gain = fet_exp2(d, hn::Mul(gr, hn::Set(d, kLog2PerDb)));
-        // k (u + q u²) = u (k + k q u).
+        // The gain 2^t as 2^r 2^whole, whole the last sample's integer part
+        // unless t moved too far from it: a branch the processor predicts,
+        // where the rounding would stand on the chain.
+        const VN t = hn::Mul(gr, hn::Set(d, kLog2PerDb));
+        VN r = hn::Sub(t, s.whole);
+        if (HWY_UNLIKELY(!hn::AllTrue(d, hn::Le(hn::Abs(r), hn::Set(d, 0.75f))))) {
+            s.whole = hn::Round(t);
+            s.scale = fet_pow2(d, s.whole);
+            r = hn::Sub(t, s.whole);
+        }
+        const VN gain = fet_exp2_near(d, r);
         const auto argument = [&](VN v) {
-            const VN u = hn::Mul(v, gain);
-            return hn::Mul(u, hn::MulAdd(kq, u, k));
+            const VN scaled = hn::Mul(v, s.scale);
+            return hn::Mul(gain, hn::MulAdd(hn::Mul(kq, hn::Mul(scaled, scaled)), gain, hn::Mul(k, scaled)));
         };
         VN y = argument(left);
         if (linked) {
@@ -818,14 +865,14 @@ struct FetDetector {
             const VN l = hn::Abs(y), r = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(l), r, hn::IfThenElse(hn::Gt(r, l), r, l));
         }
-        // tanh(|y|) / tanh(k) as (|y| p / tanh k) / q, the tanh clamped at 9
-        // (where it is 1 within 3e-8); a NaN y keeps the term NaN, so the
-        // next level counts as the floor.
-        const VN clamped = hn::Min(hn::Abs(y), hn::Set(d, 9.0f));
-        const TanhParts<VN> ty = tanh_parts(d, clamped), tk = tanh_parts(d, k);
-        const VN weight = hn::Div(hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q), hn::Mul(k, tk.p));
-        s.term = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(ty.p, hn::Mul(clamped, weight)));
-        s.den = ty.q;
+        // tanh(|y|) / tanh(k) as weight p / q, the tanh clamped at 9 (where
+        // it is 1 within 3e-8); a NaN y makes the weight NaN, so the next
+        // level counts as the floor.
+        const TanhParts<VN> tk = tanh_parts(d, k);
+        const VN per_tanh_k = hn::Div(hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q), hn::Mul(k, tk.p));
+        const VN limit = hn::Set(d, 9.0f);
+        s.z = hn::Min(hn::Mul(y, y), hn::Mul(limit, limit));
+        s.weight = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(hn::Min(hn::Abs(y), limit), per_tanh_k));
         s.y = y;
         s.k = k;
         return gr;
@@ -850,7 +897,7 @@ void fet_channels(const Block& e, const Scratch& w, uint32_t n, FetChannels& out
         return hn::IfThenElse(hn::Eq(u, minus_inf), nan, u);
     };
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V makeup = fet_exp2(d, hn::Mul(hn::Load(d, w.makeup_db + i), log2_per_db));
+        const V makeup = quick_exp2(d, hn::Mul(hn::Load(d, w.makeup_db + i), log2_per_db));
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         V a = left, b = right;
         if (e.mode == kMidOnly) a = hn::Mul(hn::Add(left, right), half);
