@@ -726,9 +726,11 @@ HWY_INLINE VT fet_pow2(DT d, VT n) {
     return hn::BitCast(d, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, n), hn::Set(di, 127))));
 }
 
-// tanh(x) = x p / q from z = x², x in [-9, 9]: tanh_parts after its square.
+// tanh(x) = x p / q from z = x² (z clamped at 81, x at 9): tanh_parts after
+// its square.
 template <class DT, class VT>
 HWY_INLINE TanhParts<VT> fet_tanh_parts(DT d, VT z) {
+    z = hn::Min(z, hn::Set(d, 81.0f));
     const VT z2 = hn::Mul(z, z);
     const auto poly = [&](float c0, float c1, float c2, float c3, float c4) {
         const VT high = hn::MulAdd(hn::Set(d, c4), z2, hn::MulAdd(hn::Set(d, c3), z, hn::Set(d, c2)));
@@ -738,26 +740,26 @@ HWY_INLINE TanhParts<VT> fet_tanh_parts(DT d, VT z) {
             poly(1.0f, 0.467141845f, 0.025876276f, 0.000328533736f, 7.77494232e-07f)};
 }
 
-// The same for |x| <= 2, the usual case, with polynomials of half the
-// degree (within 7.6e-8).
+// The same for z <= 4, the usual case, with polynomials of half the degree
+// (a rational fit within 7.6e-8).
 template <class DT, class VT>
 HWY_INLINE TanhParts<VT> fet_tanh_parts_small(DT d, VT z) {
     const VT z2 = hn::Mul(z, z);
     const auto poly = [&](float c0, float c1, float c2) {
         return hn::MulAdd(hn::Set(d, c2), z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
     };
-    return {poly(0.99999994f, 0.109574132f, 0.000964597974f), poly(1.0f, 0.442906141f, 0.0152703915f)};
+    return {poly(1.0f, 0.109574132f, 0.000964597974f), poly(1.0f, 0.442906141f, 0.0152703915f)};
 }
 
 // N FET detectors, one per vector lane (two: Dual Mono). The feedback's
-// level is carried as the shaper's tanh parts (tanh(y) = y p / q) and a
-// weight, 0.35 |y| / tanh(k): the level a + weight p / q (a = 0.65 |x|) is
-// then (a q + weight p) / q, whose logarithm is the difference of two
-// logarithms computed side by side, where the quotient would put a division
-// on the chain. Only the magnitude of the output is needed here: tanh is odd
-// and rising, so the larger of two shaped magnitudes is tanh of the larger
-// argument. The wet values themselves come from the vector gain stage
-// afterwards.
+// level 0.35 tanh(|y|) / tanh(k) is carried as the parts of both tanh
+// (tanh(x) = x p / q): with W = 0.35 |y| q_k and K = k p_k, the level
+// a + W p / (q K) (a = 0.65 |x|) is (a K q + W p) / (q K), whose logarithm
+// is a difference of logarithms computed side by side, where the quotients
+// would put divisions on the chain. Only the magnitude of the output is
+// needed here: tanh is odd and rising, so the larger of two shaped
+// magnitudes is tanh of the larger argument. The wet values themselves come
+// from the vector gain stage afterwards.
 template <size_t N>
 struct FetDetector {
     using DN = typename Envelope<N>::DN;
@@ -769,9 +771,9 @@ struct FetDetector {
     // envelopes' own.
     struct Carried {
         typename Envelope<N>::Carried env;
-        VN z, weight;  // the squared shaper argument, clamped, and the feedback's weight
-        VN y, k;       // the last shaper argument and drive, for the stored feedback
-        VN whole, scale;  // the integer part of the reduction's exponent and its power of 2
+        VN z, w, kp;      // y², W and K of the level above
+        VN y, k;          // the last shaper argument and drive, for the stored feedback
+        VN whole, scale;  // the integer part of the gain's exponent and its power of 2
     };
     Carried c;
     // The static curve's constants, in registers: a store to the run's
@@ -793,18 +795,18 @@ struct FetDetector {
         const VN fed = tanh_ratio(d, c.y, hn::Max(c.k, hn::Set(d, 1.0f)));
         env.scatter(&DetectorState::feedback, hn::IfThenElse(hn::Eq(c.k, hn::Zero(d)), c.y, fed));
     }
-    // The stored feedback as a weight at z = 0, where p = q = 1.
+    // The stored feedback as W at z = 0 and K = 1, where p = q = 1.
     static Carried carried(const Envelope<N>& e) {
         const DN d;
         const VN feedback = e.gather(&DetectorState::feedback);
         const VN whole = hn::Round(hn::Mul(e.c.env, hn::Set(d, kLog2PerDb)));
-        return {e.c, hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), feedback,
-                hn::Zero(d), whole, fet_pow2(d, whole)};
+        return {e.c, hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), hn::Set(d, 1.0f),
+                feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
     // The static curve's target from `into`, the level in dB minus the
-    // threshold plus the half knee (the hard knee: no half knee), the
-    // sample's -slope and its products with the knee's constants.
+    // threshold plus the half knee (the hard knee: no half knee), at the
+    // sample's -slope.
     HWY_INLINE VN target(VN into, VN neg_slope) const {
         const VN zero = hn::Zero(d);
         VN gain;
@@ -829,50 +831,54 @@ struct FetDetector {
         const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
 
         // The level, floored at 1e-6 (a NaN level counts as the floor).
+        const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
+        // z > 4 (or NaN) is rare: a branch, so that the usual case's chain is
+        // the shorter polynomials'.
         TanhParts<VN> fed;
         if (HWY_LIKELY(hn::AllTrue(d, hn::Le(s.z, hn::Set(d, 4.0f))))) {
             fed = fet_tanh_parts_small(d, s.z);
         } else {
             fed = fet_tanh_parts(d, s.z);
         }
-        const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
-        const VN level = hn::Max(hn::MulAdd(s.weight, fed.p, hn::Mul(a, fed.q)), hn::Mul(hn::Set(d, kernel::kLevelFloor), fed.q));
-        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, fed.q, hn::Zero(d))));
+        const VN den = hn::Mul(fed.q, s.kp);
+        const VN level = hn::Max(hn::MulAdd(s.w, fed.p, hn::Mul(hn::Mul(a, s.kp), fed.q)),
+                                 hn::Mul(hn::Set(d, kernel::kLevelFloor), den));
+        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, den, hn::Zero(d))));
         const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
 
-        // The shaper's argument k (u + q u²), u = v g, as g (k v + k q v² g).
-        const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
-        const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
-        const VN kq = hn::Mul(k, hn::Mul(hn::Set(d, shaper.even), drive));
         // The gain 2^t as 2^r 2^whole, whole the last sample's integer part
         // unless t moved too far from it: a branch the processor predicts,
         // where the rounding would stand on the chain.
-        const VN t = hn::Mul(gr, hn::Set(d, kLog2PerDb));
-        VN r = hn::Sub(t, s.whole);
+        VN r = hn::MulSub(gr, hn::Set(d, kLog2PerDb), s.whole);
         if (HWY_UNLIKELY(!hn::AllTrue(d, hn::Le(hn::Abs(r), hn::Set(d, 0.75f))))) {
+            const VN t = hn::Mul(gr, hn::Set(d, kLog2PerDb));
             s.whole = hn::Round(t);
             s.scale = fet_pow2(d, s.whole);
             r = hn::Sub(t, s.whole);
         }
         const VN gain = fet_exp2_near(d, r);
+
+        // The shaper's argument k (u + q u²), u = v g, as (k v g)(1 + q v g).
+        const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
+        const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
+        const VN even = hn::Mul(hn::Set(d, shaper.even), drive);
         const auto argument = [&](VN v) {
             const VN scaled = hn::Mul(v, s.scale);
-            return hn::Mul(gain, hn::MulAdd(hn::Mul(kq, hn::Mul(scaled, scaled)), gain, hn::Mul(k, scaled)));
+            return hn::Mul(hn::Mul(hn::Mul(k, scaled), gain), hn::MulAdd(hn::Mul(even, scaled), gain, one));
         };
         VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const VN l = hn::Abs(y), r = hn::Abs(argument(right));
-            y = hn::IfThenElse(hn::IsNaN(l), r, hn::IfThenElse(hn::Gt(r, l), r, l));
+            const VN l = hn::Abs(y), rr = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(l), rr, hn::IfThenElse(hn::Gt(rr, l), rr, l));
         }
-        // tanh(|y|) / tanh(k) as weight p / q, the tanh clamped at 9 (where
-        // it is 1 within 3e-8); a NaN y makes the weight NaN, so the next
-        // level counts as the floor.
+        // W and K; tanh(|y|) is clamped at 9, where it is 1 within 3e-8. A
+        // NaN y makes W NaN, so the next level counts as the floor.
         const TanhParts<VN> tk = tanh_parts(d, k);
-        const VN per_tanh_k = hn::Div(hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q), hn::Mul(k, tk.p));
-        const VN limit = hn::Set(d, 9.0f);
-        s.z = hn::Min(hn::Mul(y, y), hn::Mul(limit, limit));
-        s.weight = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(hn::Min(hn::Abs(y), limit), per_tanh_k));
+        s.z = hn::Mul(y, y);
+        s.w = hn::IfThenElse(hn::IsNaN(y), y,
+                             hn::Mul(hn::Min(hn::Abs(y), hn::Set(d, 9.0f)), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q)));
+        s.kp = hn::Mul(k, tk.p);
         s.y = y;
         s.k = k;
         return gr;
@@ -891,7 +897,7 @@ void fet_channels(const Block& e, const Scratch& w, uint32_t n, FetChannels& out
     const V half = hn::Set(d, 0.5f), log2_per_db = hn::Set(d, kLog2PerDb);
     const V minus_inf = hn::Set(d, -INFINITY), nan = hn::Set(d, NAN);
     // The shaper's u + q u² is NaN for u = -inf, where the chain's shorter
-    // u (k + k q u) would give +inf: -inf enters as the NaN it leads to.
+    // (k u)(1 + q u) would give +inf: -inf enters as the NaN it leads to.
     const auto channel = [&](V v, V makeup) {
         const V u = hn::Mul(v, makeup);
         return hn::IfThenElse(hn::Eq(u, minus_inf), nan, u);
