@@ -678,10 +678,10 @@ void pad_reductions(Scratch& w, uint32_t n) {
 // FET's detectors listen to their own output, so every sample's level waits
 // for the previous sample's gain: the loop below is one serial chain, and
 // what it costs per sample is the sum of its latencies. Everything that does
-// not wait for the previous sample (the makeup gain, the threshold's offset,
-// the curve's per-sample slopes, the drive's tanh) is worked out beside the
-// chain or before the loop. The envelope keeps the reference's own
-// operations: a slow float one-pole settles where its rounding stalls it.
+// not wait for the previous sample (the threshold's and the makeup's
+// offsets, the curve's per-sample slopes, the drive's tanh) is worked out
+// beside the chain. The envelope keeps the reference's own operations: a
+// slow float one-pole settles where its rounding stalls it.
 
 // 20 log10(x) + add for positive normal x (+inf gives 770.6 + add), within
 // 2e-6 dB plus rounding. The mantissa is taken in [2/3, 4/3); each
@@ -821,10 +821,10 @@ struct FetDetector {
     }
 
     // One sample; returns the reductions. x holds each lane's detector
-    // input, `left` each lane's channel value with the makeup gain applied;
-    // the linked detector (one lane) also has `right`.
-    HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, VN left, VN right, bool linked,
-                       const kernel::ShaperSlopes& shaper) {
+    // input, `left` each lane's channel value as the routing sees it; the
+    // linked detector (one lane) also has `right`.
+    HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
+                       bool linked, const kernel::ShaperSlopes& shaper) {
         const kernel::DetectorBlock& b = env.b;
         const VN one = hn::Set(d, 1.0f);
         const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
@@ -846,12 +846,13 @@ struct FetDetector {
         const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, den, hn::Zero(d))));
         const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
 
-        // The gain 2^t as 2^r 2^whole, whole the last sample's integer part
-        // unless t moved too far from it: a branch the processor predicts,
-        // where the rounding would stand on the chain.
-        VN r = hn::MulSub(gr, hn::Set(d, kLog2PerDb), s.whole);
+        // The gain, makeup included, 2^t as 2^r 2^whole, whole the last
+        // sample's integer part unless t moved too far from it: a branch the
+        // processor predicts, where the rounding would stand on the chain.
+        const VN per_db = hn::Set(d, kLog2PerDb), makeup = hn::Set(d, makeup_db * kLog2PerDb);
+        VN r = hn::MulAdd(gr, per_db, hn::Sub(makeup, s.whole));
         if (HWY_UNLIKELY(!hn::AllTrue(d, hn::Le(hn::Abs(r), hn::Set(d, 0.75f))))) {
-            const VN t = hn::Mul(gr, hn::Set(d, kLog2PerDb));
+            const VN t = hn::MulAdd(gr, per_db, makeup);
             s.whole = hn::Round(t);
             s.scale = fet_pow2(d, s.whole);
             r = hn::Sub(t, s.whole);
@@ -862,8 +863,11 @@ struct FetDetector {
         const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
         const VN even = hn::Mul(hn::Set(d, shaper.even), drive);
+        // The shaper's u + q u² is NaN for u = -inf, where this shorter form
+        // would give +inf: -inf enters as the NaN it leads to.
         const auto argument = [&](VN v) {
-            const VN scaled = hn::Mul(v, s.scale);
+            VN scaled = hn::Mul(v, s.scale);
+            scaled = hn::IfThenElse(hn::Eq(scaled, hn::Set(d, -INFINITY)), hn::Set(d, NAN), scaled);
             return hn::Mul(hn::Mul(hn::Mul(k, scaled), gain), hn::MulAdd(hn::Mul(even, scaled), gain, one));
         };
         VN y = argument(left);
@@ -885,38 +889,8 @@ struct FetDetector {
     }
 };
 
-// The channel values each detector's shaper sees, makeup gain applied, for
-// the whole run in one vector pass.
-struct FetChannels {
-    alignas(64) float a[kRun];
-    alignas(64) float b[kRun];
-};
-
-void fet_channels(const Block& e, const Scratch& w, uint32_t n, FetChannels& out) {
-    const D d;
-    const V half = hn::Set(d, 0.5f), log2_per_db = hn::Set(d, kLog2PerDb);
-    const V minus_inf = hn::Set(d, -INFINITY), nan = hn::Set(d, NAN);
-    // The shaper's u + q u² is NaN for u = -inf, where the chain's shorter
-    // (k u)(1 + q u) would give +inf: -inf enters as the NaN it leads to.
-    const auto channel = [&](V v, V makeup) {
-        const V u = hn::Mul(v, makeup);
-        return hn::IfThenElse(hn::Eq(u, minus_inf), nan, u);
-    };
-    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-        const V makeup = quick_exp2(d, hn::Mul(hn::Load(d, w.makeup_db + i), log2_per_db));
-        const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
-        V a = left, b = right;
-        if (e.mode == kMidOnly) a = hn::Mul(hn::Add(left, right), half);
-        if (e.mode == kSideOnly) a = hn::Mul(hn::Sub(left, right), half);
-        hn::Store(channel(a, makeup), d, out.a + i);
-        hn::Store(channel(b, makeup), d, out.b + i);
-    }
-}
-
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
-    FetChannels v;
-    fet_channels(e, w, n, v);
     const Pole loudness = input_loudness(dsp, e, w);
     PoleRun in(loudness);
     using D1 = Envelope1::DN;
@@ -930,9 +904,10 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 auto c = pair.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    const float x[2] = {w.x_a[i], w.x_b[i]}, values[2] = {v.a[i], v.b[i]};
-                    const auto channels = hn::LoadU(pair.d, values);
-                    const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], channels, channels, false, e.shaper);
+                    const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
+                    const auto values = hn::LoadU(pair.d, v);
+                    const auto gr =
+                        pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
                     w.gr_a[i] = hn::GetLane(gr);
                     w.gr_b[i] = hn::ExtractLane(gr, 1);
                 }
@@ -942,10 +917,10 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
                 auto cl = left.c, cr = right.c;
                 for (uint32_t i = 0; i < n; ++i) {
                     in.step(i);
-                    w.gr_a[i] = hn::GetLane(
-                        left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(0.0f), false, e.shaper));
-                    w.gr_b[i] = hn::GetLane(
-                        right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], one(v.b[i]), one(0.0f), false, e.shaper));
+                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                      one(w.left[i]), one(0.0f), false, e.shaper));
+                    w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                       one(w.right[i]), one(0.0f), false, e.shaper));
                 }
                 left.c = cl;
                 right.c = cr;
@@ -954,12 +929,15 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         }
         case kMidOnly:
         case kSideOnly: {
-            FetDetector<1> det({e.mode == kMidOnly ? &dsp.det_a : &dsp.det_b}, b);
+            const bool mid = e.mode == kMidOnly;
+            FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
             auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
+                const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
                 w.gr_a[i] = hn::GetLane(
-                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(0.0f), false, e.shaper));
+                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false,
+                             e.shaper));
             }
             det.c = c;
             break;
@@ -969,8 +947,8 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
             auto c = det.c;
             for (uint32_t i = 0; i < n; ++i) {
                 in.step(i);
-                w.gr_a[i] = hn::GetLane(
-                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], one(v.a[i]), one(v.b[i]), true, e.shaper));
+                w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                                 one(w.right[i]), true, e.shaper));
             }
             det.c = c;
             break;
