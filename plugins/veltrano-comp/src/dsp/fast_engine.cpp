@@ -708,8 +708,8 @@ HWY_INLINE VT fet_db(DT d, VT x, VT add) {
 }
 
 // 2^r for |r| <= 0.75 (a minimax fit, within 3.2e-8 plus rounding): the
-// reduction's exponent with the integer part the chain carried from the
-// previous sample taken out, so that no rounding stands on the chain.
+// gain's exponent with the integer part the chain carried from the previous
+// sample taken out, so that no rounding stands on the chain.
 template <class DT, class VT>
 HWY_INLINE VT fet_exp2_near(DT d, VT r) {
     const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
@@ -726,22 +726,8 @@ HWY_INLINE VT fet_pow2(DT d, VT n) {
     return hn::BitCast(d, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, n), hn::Set(di, 127))));
 }
 
-// tanh(x) = x p / q from z = x² (z clamped at 81, x at 9): tanh_parts after
-// its square.
-template <class DT, class VT>
-HWY_INLINE TanhParts<VT> fet_tanh_parts(DT d, VT z) {
-    z = hn::Min(z, hn::Set(d, 81.0f));
-    const VT z2 = hn::Mul(z, z);
-    const auto poly = [&](float c0, float c1, float c2, float c3, float c4) {
-        const VT high = hn::MulAdd(hn::Set(d, c4), z2, hn::MulAdd(hn::Set(d, c3), z, hn::Set(d, c2)));
-        return hn::MulAdd(high, z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
-    };
-    return {poly(0.99999998f, 0.133808689f, 0.0034954038f, 2.06061508e-05f, 1.33508498e-08f),
-            poly(1.0f, 0.467141845f, 0.025876276f, 0.000328533736f, 7.77494232e-07f)};
-}
-
-// The same for z <= 4, the usual case, with polynomials of half the degree
-// (a rational fit within 7.6e-8).
+// tanh(x) = x p / q from z = x² for |x| <= 2, the usual case: tanh_parts
+// with polynomials of half the degree (a rational fit within 7.6e-8).
 template <class DT, class VT>
 HWY_INLINE TanhParts<VT> fet_tanh_parts_small(DT d, VT z) {
     const VT z2 = hn::Mul(z, z);
@@ -772,6 +758,7 @@ struct FetDetector {
     struct Carried {
         typename Envelope<N>::Carried env;
         VN z, w, kp;      // y², W and K of the level above
+        VN clamped;       // |y| clamped at 9, where tanh is 1 within 3e-8
         VN y, k;          // the last shaper argument and drive, for the stored feedback
         VN whole, scale;  // the integer part of the gain's exponent and its power of 2
     };
@@ -800,8 +787,8 @@ struct FetDetector {
         const DN d;
         const VN feedback = e.gather(&DetectorState::feedback);
         const VN whole = hn::Round(hn::Mul(e.c.env, hn::Set(d, kLog2PerDb)));
-        return {e.c, hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)), hn::Set(d, 1.0f),
-                feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
+        return {e.c,      hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)),
+                hn::Set(d, 1.0f), hn::Zero(d), feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
     // The static curve's target from `into`, the level in dB minus the
@@ -832,13 +819,13 @@ struct FetDetector {
 
         // The level, floored at 1e-6 (a NaN level counts as the floor).
         const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
-        // z > 4 (or NaN) is rare: a branch, so that the usual case's chain is
-        // the shorter polynomials'.
+        // |y| > 2 (or NaN) is rare: a branch, so that the usual case's chain
+        // is the shorter polynomials'.
         TanhParts<VN> fed;
         if (HWY_LIKELY(hn::AllTrue(d, hn::Le(s.z, hn::Set(d, 4.0f))))) {
             fed = fet_tanh_parts_small(d, s.z);
         } else {
-            fed = fet_tanh_parts(d, s.z);
+            fed = tanh_parts(d, s.clamped);
         }
         const VN den = hn::Mul(fed.q, s.kp);
         const VN level = hn::Max(hn::MulAdd(s.w, fed.p, hn::Mul(hn::Mul(a, s.kp), fed.q)),
@@ -876,12 +863,11 @@ struct FetDetector {
             const VN l = hn::Abs(y), rr = hn::Abs(argument(right));
             y = hn::IfThenElse(hn::IsNaN(l), rr, hn::IfThenElse(hn::Gt(rr, l), rr, l));
         }
-        // W and K; tanh(|y|) is clamped at 9, where it is 1 within 3e-8. A
-        // NaN y makes W NaN, so the next level counts as the floor.
+        // W and K. A NaN y makes W NaN, so the next level counts as the floor.
         const TanhParts<VN> tk = tanh_parts(d, k);
         s.z = hn::Mul(y, y);
-        s.w = hn::IfThenElse(hn::IsNaN(y), y,
-                             hn::Mul(hn::Min(hn::Abs(y), hn::Set(d, 9.0f)), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q)));
+        s.clamped = hn::Min(hn::Abs(y), hn::Set(d, 9.0f));
+        s.w = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(s.clamped, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q)));
         s.kp = hn::Mul(k, tk.p);
         s.y = y;
         s.k = k;
@@ -895,7 +881,7 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     PoleRun in(loudness);
     using D1 = Envelope1::DN;
     const D1 d1;
-    const auto one = [&](float x) { return hn::Set(d1, x); };
+    const auto one = [&](float v) { return hn::Set(d1, v); };
     switch (e.mode) {
         case kDualMono: {
             if constexpr (kPairedLanes) {
