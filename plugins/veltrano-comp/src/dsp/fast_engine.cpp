@@ -715,7 +715,8 @@ HWY_INLINE VT fet_exp2_near(DT d, VT r) {
     const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
     const VT p01 = hn::MulAdd(hn::Set(d, 0.693147480f), r, hn::Set(d, 1.0f));
     const VT p23 = hn::MulAdd(hn::Set(d, 0.0555000342f), r, hn::Set(d, 0.240226075f));
-    const VT p456 = hn::MulAdd(hn::Set(d, 0.000152739158f), r2, hn::MulAdd(hn::Set(d, 0.00134818966f), r, hn::Set(d, 0.00961994193f)));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00134818966f), r, hn::Set(d, 0.00961994193f));
+    const VT p456 = hn::MulAdd(hn::Set(d, 0.000152739158f), r2, p45);
     return hn::MulAdd(p456, r4, hn::MulAdd(p23, r2, p01));
 }
 
@@ -787,8 +788,8 @@ struct FetDetector {
         const DN d;
         const VN feedback = e.gather(&DetectorState::feedback);
         const VN whole = hn::Round(hn::Mul(e.c.env, hn::Set(d, kLog2PerDb)));
-        return {e.c,      hn::Zero(d), hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)),
-                hn::Set(d, 1.0f), hn::Zero(d), feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
+        const VN w = hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback));
+        return {e.c, hn::Zero(d), w, hn::Set(d, 1.0f), hn::Zero(d), feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
     // The static curve's target from `into`, the level in dB minus the
@@ -817,7 +818,8 @@ struct FetDetector {
         const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
         const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
 
-        // The level, floored at 1e-6 (a NaN level counts as the floor).
+        // The level, floored at 1e-6; a NaN level counts as the floor (Max
+        // gives its second operand for a NaN first one).
         const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
         // |y| > 2 (or NaN) is rare: a branch, so that the usual case's chain
         // is the shorter polynomials'.
@@ -860,14 +862,16 @@ struct FetDetector {
         VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const VN l = hn::Abs(y), rr = hn::Abs(argument(right));
-            y = hn::IfThenElse(hn::IsNaN(l), rr, hn::IfThenElse(hn::Gt(rr, l), rr, l));
+            const VN left_size = hn::Abs(y), right_size = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(left_size), right_size,
+                               hn::IfThenElse(hn::Gt(right_size, left_size), right_size, left_size));
         }
         // W and K. A NaN y makes W NaN, so the next level counts as the floor.
         const TanhParts<VN> tk = tanh_parts(d, k);
         s.z = hn::Mul(y, y);
         s.clamped = hn::Min(hn::Abs(y), hn::Set(d, 9.0f));
-        s.w = hn::IfThenElse(hn::IsNaN(y), y, hn::Mul(s.clamped, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q)));
+        const VN w = hn::Mul(s.clamped, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q));
+        s.w = hn::IfThenElse(hn::IsNaN(y), y, w);
         s.kp = hn::Mul(k, tk.p);
         s.y = y;
         s.k = k;

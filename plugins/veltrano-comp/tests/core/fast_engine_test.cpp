@@ -253,7 +253,8 @@ TEST_P(EachTarget, FetMatchesTheReferenceWithItsShaperSaturated) {
         std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
         std::vector<float> copy[2] = {signal[0], signal[1]};
         Worst worst;
-        for (uint32_t at = 0; at < frames; at += c.block) pair.run_block(signal, copy, at, std::min(c.block, frames - at), worst);
+        for (uint32_t at = 0; at < frames; at += c.block)
+            pair.run_block(signal, copy, at, std::min(c.block, frames - at), worst);
         EXPECT_LE(worst.sample, kSampleTolerance);
         EXPECT_LE(worst.reduction_db, kReductionToleranceDb);
     }
