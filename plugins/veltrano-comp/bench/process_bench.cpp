@@ -140,6 +140,7 @@ const Config kConfigs[] = {
     {"FET Stereo", 3, 0, 512, false, 0},
     {"FET Dual Mono", 3, 1, 512, false, 0},
     {"FET Mid Only", 3, 2, 512, false, 0},
+    {"FET Side Only", 3, 3, 512, false, 0},
     {"Clean sc_hpf 100 Hz + loudness match", 0, 0, 512, true, 0},
     {"Clean Stereo, 32-frame blocks", 0, 0, 32, false, 0},
     {"Clean Stereo, 64-frame blocks", 0, 0, 64, false, 0},

@@ -607,12 +607,78 @@ void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, co
     }
 }
 
-// The FET law reads its own last output, so its detectors run sample by
-// sample, each in one vector lane held in registers; two detectors (Dual
-// Mono) are independent chains the processor overlaps. Only the magnitude
-// of the output is needed here: tanh is odd and rising, so the larger of two
-// shaped magnitudes is tanh of the larger argument, one tanh per detector.
-// The wet values themselves come from the vector gain stage afterwards.
+// FET's detectors listen to their own output, so every sample's level waits
+// for the previous sample's gain: the loop below is one serial chain, and
+// what it costs per sample is the sum of its latencies. Everything that does
+// not wait for the previous sample (the threshold's and the makeup's
+// offsets, the curve's per-sample slopes, the drive's tanh) is worked out
+// beside the chain. The envelope keeps the reference's own operations: a
+// slow float one-pole settles where its rounding stalls it.
+
+// 20 log10(x) + add for positive normal x (+inf gives 770.6 + add), within
+// 2e-6 dB plus rounding. The mantissa is taken in [2/3, 4/3); each
+// first-degree pair of the polynomial is evaluated in the mantissa itself
+// rather than in mantissa - 1, one subtraction shorter, and `add` joins the
+// exponent off the chain.
+template <class DT, class VT>
+HWY_INLINE VT fet_db(DT d, VT x, VT add) {
+    constexpr float kDbPerOctave = 6.02059991f;  // 20 log10(2)
+    const hn::RebindToSigned<DT> di;
+    const auto t = hn::Sub(hn::BitCast(di, x), hn::Set(di, 0x3F2AAAAB));
+    const VT m = hn::BitCast(d, hn::Add(hn::And(t, hn::Set(di, 0x7FFFFF)), hn::Set(di, 0x3F2AAAAB)));
+    const VT octaves = hn::ConvertTo(d, hn::ShiftRight<23>(t));
+    const VT f = hn::Sub(m, hn::Set(d, 1.0f));
+    const VT f2 = hn::Mul(f, f), f4 = hn::Mul(f2, f2);
+    // (lo + hi f) dB per octave.
+    const auto pair = [&](float lo, float hi) {
+        return hn::MulAdd(hn::Set(d, hi * kDbPerOctave), m, hn::Set(d, (lo - hi) * kDbPerOctave));
+    };
+    // log2(1 + f) = sum of c_i f^i, i = 1..7, on [-1/3, 1/3] (a minimax fit).
+    const VT low = hn::MulAdd(f2, pair(-0.721402705f, 0.481066793f), pair(0.0f, 1.44269359f));
+    const VT high = hn::MulAdd(f2, pair(-0.284250528f, 0.257091939f), pair(-0.357728928f, 0.283652753f));
+    return hn::Add(hn::MulAdd(f4, high, low), hn::MulAdd(octaves, hn::Set(d, kDbPerOctave), add));
+}
+
+// 2^r for |r| <= 0.75 (a minimax fit, within 3.2e-8 plus rounding): the
+// gain's exponent with the integer part the chain carried from the previous
+// sample taken out, so that no rounding stands on the chain.
+template <class DT, class VT>
+HWY_INLINE VT fet_exp2_near(DT d, VT r) {
+    const VT r2 = hn::Mul(r, r), r4 = hn::Mul(r2, r2);
+    const VT p01 = hn::MulAdd(hn::Set(d, 0.693147480f), r, hn::Set(d, 1.0f));
+    const VT p23 = hn::MulAdd(hn::Set(d, 0.0555000342f), r, hn::Set(d, 0.240226075f));
+    const VT p45 = hn::MulAdd(hn::Set(d, 0.00134818966f), r, hn::Set(d, 0.00961994193f));
+    const VT p456 = hn::MulAdd(hn::Set(d, 0.000152739158f), r2, p45);
+    return hn::MulAdd(p456, r4, hn::MulAdd(p23, r2, p01));
+}
+
+// 2^n for whole n in the normal range.
+template <class DT, class VT>
+HWY_INLINE VT fet_pow2(DT d, VT n) {
+    const hn::RebindToSigned<DT> di;
+    return hn::BitCast(d, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, n), hn::Set(di, 127))));
+}
+
+// tanh(x) = x p / q from z = x² for |x| <= 2, the usual case: tanh_parts
+// with polynomials of half the degree (a rational fit within 7.6e-8).
+template <class DT, class VT>
+HWY_INLINE TanhParts<VT> fet_tanh_parts_small(DT d, VT z) {
+    const VT z2 = hn::Mul(z, z);
+    const auto poly = [&](float c0, float c1, float c2) {
+        return hn::MulAdd(hn::Set(d, c2), z2, hn::MulAdd(hn::Set(d, c1), z, hn::Set(d, c0)));
+    };
+    return {poly(1.0f, 0.109574132f, 0.000964597974f), poly(1.0f, 0.442906141f, 0.0152703915f)};
+}
+
+// N FET detectors, one per vector lane (two: Dual Mono). The feedback's
+// level 0.35 tanh(|y|) / tanh(k) is carried as the parts of both tanh
+// (tanh(x) = x p / q): with W = 0.35 |y| q_k and K = k p_k, the level
+// a + W p / (q K) (a = 0.65 |x|) is (a K q + W p) / (q K), whose logarithm
+// is a difference of logarithms computed side by side, where the quotients
+// would put divisions on the chain. Only the magnitude of the output is
+// needed here: tanh is odd and rising, so the larger of two shaped
+// magnitudes is tanh of the larger argument. The wet values themselves come
+// from the vector gain stage afterwards.
 template <size_t N>
 struct FetDetector {
     using DN = typename Envelope<N>::DN;
@@ -624,48 +690,123 @@ struct FetDetector {
     // envelopes' own.
     struct Carried {
         typename Envelope<N>::Carried env;
-        VN feedback;
+        VN z, w, kp;      // y², W and K of the level above
+        VN clamped;       // |y| clamped at 9, where tanh is 1 within 3e-8
+        VN y, k;          // the last shaper argument and drive, for the stored feedback
+        VN whole, scale;  // the integer part of the gain's exponent and its power of 2
     };
     Carried c;
+    // The static curve's constants, in registers: a store to the run's
+    // arrays could alias the block.
+    VN floor, knee_top, neg_half_knee, bend_scale;
+    bool soft;
 
     FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
-        : env(states, b), c{env.c, env.gather(&DetectorState::feedback)} {}
+        : env(states, b),
+          c(carried(env)),
+          floor(hn::Set(d, b.floor_db)),
+          knee_top(hn::Set(d, 2.0f * b.half_knee)),
+          neg_half_knee(hn::Set(d, -b.half_knee)),
+          bend_scale(hn::Set(d, b.half_knee > 0.0f ? 1.0f / (2.0f * b.knee_db) : 0.0f)),
+          soft(b.half_knee > kernel::kHardKneeHalfWidthDb) {}
+    // The stored feedback is the last sample's; k = 0 marks a run without one.
     ~FetDetector() {
         env.c = c.env;
-        env.scatter(&DetectorState::feedback, c.feedback);
+        const VN fed = tanh_ratio(d, c.y, hn::Max(c.k, hn::Set(d, 1.0f)));
+        env.scatter(&DetectorState::feedback, hn::IfThenElse(hn::Eq(c.k, hn::Zero(d)), c.y, fed));
+    }
+    // The stored feedback as W at z = 0 and K = 1, where p = q = 1.
+    static Carried carried(const Envelope<N>& e) {
+        const DN d;
+        const VN feedback = e.gather(&DetectorState::feedback);
+        const VN whole = hn::Round(hn::Mul(e.c.env, hn::Set(d, kLog2PerDb)));
+        const VN w = hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback));
+        return {e.c, hn::Zero(d), w, hn::Set(d, 1.0f), hn::Zero(d), feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
-    // Returns the reductions. x holds each lane's detector input, `left` each
-    // lane's channel value as the routing sees it; the linked detector (one
-    // lane) also has `right`.
+    // The static curve's target from `into`, the level in dB minus the
+    // threshold plus the half knee (the hard knee: no half knee), at the
+    // sample's -slope.
+    HWY_INLINE VN target(VN into, VN neg_slope) const {
+        const VN zero = hn::Zero(d);
+        VN gain;
+        if (soft) {
+            const VN linear = hn::MulAdd(neg_slope, into, hn::Mul(neg_slope, neg_half_knee));
+            const VN bend = hn::Mul(hn::Mul(into, into), hn::Mul(neg_slope, bend_scale));
+            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::IfThenElse(hn::Ge(into, knee_top), linear, bend));
+        } else {
+            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::Mul(neg_slope, into));
+        }
+        return hn::Max(gain, floor);
+    }
+
+    // One sample; returns the reductions. x holds each lane's detector
+    // input, `left` each lane's channel value as the routing sees it; the
+    // linked detector (one lane) also has `right`.
     HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
                        bool linked, const kernel::ShaperSlopes& shaper) {
-        VN& feedback = s.feedback;
-        const VN level = hn::Add(hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x))),
-                                 hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), hn::Abs(feedback)));
-        const VN floor = hn::Set(d, kernel::kLevelFloor);
-        const VN floored = hn::IfThenElse(hn::Gt(level, floor), level, floor);
-        const VN level_db = quick_db(d, floored);
-        const VN target = static_target(d, env.b, level_db, hn::Set(d, thresh), hn::Set(d, slope));
-        const VN gr = env.template step<kFet>(s.env, x, target);
-
+        const kernel::DetectorBlock& b = env.b;
         const VN one = hn::Set(d, 1.0f);
-        const VN log2_per_db = hn::Set(d, kLog2PerDb);
-        const VN gain = quick_exp2(d, hn::MulAdd(gr, log2_per_db, hn::Mul(hn::Set(d, makeup_db), log2_per_db)));
+        const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
+        const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
+
+        // The level, floored at 1e-6; a NaN level counts as the floor (Max
+        // gives its second operand for a NaN first one).
+        const VN a = hn::Mul(hn::Set(d, kernel::kFetInputWeight), hn::Abs(hn::LoadU(d, x)));
+        // |y| > 2 (or NaN) is rare: a branch, so that the usual case's chain
+        // is the shorter polynomials'.
+        TanhParts<VN> fed;
+        if (HWY_LIKELY(hn::AllTrue(d, hn::Le(s.z, hn::Set(d, 4.0f))))) {
+            fed = fet_tanh_parts_small(d, s.z);
+        } else {
+            fed = tanh_parts(d, s.clamped);
+        }
+        const VN den = hn::Mul(fed.q, s.kp);
+        const VN level = hn::Max(hn::MulAdd(s.w, fed.p, hn::Mul(hn::Mul(a, s.kp), fed.q)),
+                                 hn::Mul(hn::Set(d, kernel::kLevelFloor), den));
+        const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, den, hn::Zero(d))));
+        const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
+
+        // The gain, makeup included, 2^t as 2^r 2^whole, whole the last
+        // sample's integer part unless t moved too far from it: a branch the
+        // processor predicts, where the rounding would stand on the chain.
+        const VN per_db = hn::Set(d, kLog2PerDb), makeup = hn::Set(d, makeup_db * kLog2PerDb);
+        VN r = hn::MulAdd(gr, per_db, hn::Sub(makeup, s.whole));
+        if (HWY_UNLIKELY(!hn::AllTrue(d, hn::Le(hn::Abs(r), hn::Set(d, 0.75f))))) {
+            const VN t = hn::MulAdd(gr, per_db, makeup);
+            s.whole = hn::Round(t);
+            s.scale = fet_pow2(d, s.whole);
+            r = hn::Sub(t, s.whole);
+        }
+        const VN gain = fet_exp2_near(d, r);
+
+        // The shaper's argument k (u + q u²), u = v g, as (k v g)(1 + q v g).
         const VN drive = clamp(hn::Mul(gr, hn::Set(d, 1.0f / kernel::kFullDriveDb)), hn::Zero(d), one);
         const VN k = hn::MulAdd(hn::Set(d, shaper.drive), drive, one);
-        const VN q = hn::Mul(hn::Set(d, shaper.even), drive);
+        const VN even = hn::Mul(hn::Set(d, shaper.even), drive);
+        // The shaper's u + q u² is NaN for u = -inf, where this shorter form
+        // would give +inf: -inf enters as the NaN it leads to.
         const auto argument = [&](VN v) {
-            const VN u = hn::Mul(v, gain);
-            return hn::Mul(k, hn::MulAdd(hn::Mul(q, u), u, u));
+            VN scaled = hn::Mul(v, s.scale);
+            scaled = hn::IfThenElse(hn::Eq(scaled, hn::Set(d, -INFINITY)), hn::Set(d, NAN), scaled);
+            return hn::Mul(hn::Mul(hn::Mul(k, scaled), gain), hn::MulAdd(hn::Mul(even, scaled), gain, one));
         };
         VN y = argument(left);
         if (linked) {
             // The linked feedback is the larger magnitude of the pair.
-            const VN a = hn::Abs(y), b = hn::Abs(argument(right));
-            y = hn::IfThenElse(hn::IsNaN(a), b, hn::IfThenElse(hn::Gt(b, a), b, a));
+            const VN left_size = hn::Abs(y), right_size = hn::Abs(argument(right));
+            y = hn::IfThenElse(hn::IsNaN(left_size), right_size,
+                               hn::IfThenElse(hn::Gt(right_size, left_size), right_size, left_size));
         }
-        feedback = tanh_ratio(d, y, k);
+        // W and K. A NaN y makes W NaN, so the next level counts as the floor.
+        const TanhParts<VN> tk = tanh_parts(d, k);
+        s.z = hn::Mul(y, y);
+        s.clamped = hn::Min(hn::Abs(y), hn::Set(d, 9.0f));
+        const VN w = hn::Mul(s.clamped, hn::Mul(hn::Set(d, kernel::kFetFeedbackWeight), tk.q));
+        s.w = hn::IfThenElse(hn::IsNaN(y), y, w);
+        s.kp = hn::Mul(k, tk.p);
+        s.y = y;
+        s.k = k;
         return gr;
     }
 };

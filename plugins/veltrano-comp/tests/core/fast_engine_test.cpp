@@ -237,6 +237,29 @@ TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
                 overall.reduction_db);
 }
 
+// FET listens to its own shaped output. With the makeup up, a loud sweep
+// drives the shaper's argument through the whole range of its tanh, beyond
+// 2 and beyond 9, where the detector's own tanh takes its longer forms.
+TEST_P(EachTarget, FetMatchesTheReferenceWithItsShaperSaturated) {
+    for (const int mode : {kStereo, kDualMono, kMidOnly, kSideOnly}) {
+        const Case c{kFet, mode, 0, 512, 48000, Signal::sweep, false, false, false, false};
+        SCOPED_TRACE(describe(c));
+        EnginePair pair(c);
+        pair.change([](CompParams& p) {
+            p.makeup.set_plain(24.0f);
+            p.thresh.set_plain(-6.0f);
+        });
+        const auto frames = uint32_t(kCaseSeconds * c.rate);
+        std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
+        std::vector<float> copy[2] = {signal[0], signal[1]};
+        Worst worst;
+        for (uint32_t at = 0; at < frames; at += c.block)
+            pair.run_block(signal, copy, at, std::min(c.block, frames - at), worst);
+        EXPECT_LE(worst.sample, kSampleTolerance);
+        EXPECT_LE(worst.reduction_db, kReductionToleranceDb);
+    }
+}
+
 TEST(FastEngine, AuditionAndBypassAreExact) {
     for (const bool listen : {true, false}) {
         Case c{1, 1, 0, 300, 48000, Signal::program, true, true, false, false};
