@@ -14,6 +14,14 @@ namespace {
 
 void clear_filter_state(Biquad& f) { f.s1 = f.s2 = 0.0f; }
 
+// What the sidechain filters' designs depend on.
+struct FilterInputs {
+    float hpf, lpf, fs;
+    bool operator==(const FilterInputs&) const = default;
+};
+
+FilterInputs filter_inputs(const BlockSettings& s) { return {s.sc_hpf, s.sc_lpf, s.sample_rate}; }
+
 void redesign_filters(DspState& dsp, float hpf, float lpf, float fs) {
     design_highpass(dsp.hpf_left, hpf, fs);
     design_highpass(dsp.hpf_right, hpf, fs);
@@ -65,9 +73,11 @@ void CompPlugin::reset() {
     dsp.match_gain = 1.0f;
 }
 
-BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
+const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
     const CompParams& p = *params_handle;
-    BlockSettings s;
+    BlockSettings& s = settings_;
+    const CoefficientInputs coefficients_from = coefficient_inputs(s);
+    const FilterInputs filters_from = filter_inputs(s);
     s.thresh = p.thresh.modulated_plain();
     s.ratio = p.ratio.modulated_plain();
     s.knee = p.knee.modulated_plain();
@@ -89,8 +99,9 @@ BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
     bypass = p.bypass.modulated_plain() > 0.5f;
-    update_coefficients(s, last_settings_);
-    last_settings_ = s;
+    if (coefficient_inputs(s) != coefficients_from) compute_coefficients(s);
+    // A design whose inputs did not move would keep its coefficients anyway.
+    if (filter_inputs(s) != filters_from) redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
     return s;
 }
 
@@ -103,8 +114,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     // Every unsmoothed value is read once, here; the filter design and the
     // engine's filter switches both use that one reading.
     bool bypass = false;
-    BlockSettings s = settings_for_block(fs, bypass);
-    redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
+    const BlockSettings& s = settings_for_block(fs, bypass);
     const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
     for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
 

@@ -43,11 +43,12 @@ public:
     }
 
 private:
-    BlockSettings settings_for_block(float fs, bool& bypass);
+    const BlockSettings& settings_for_block(float fs, bool& bypass);
 
-    // The last block's settings, whose coefficients the next block reuses
-    // when their inputs did not move; a NaN rate makes the first block compute.
-    BlockSettings last_settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    // The block's settings, filled in place: what the last block computed
+    // from values that did not move since stays. A NaN rate makes the first
+    // block compute everything.
+    BlockSettings settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
     uint64_t display_sent_ = 0;  // history points already in a display record
 };
 
