@@ -140,6 +140,10 @@ public:
     void begin_block();
     float next_smoothed() { return smoother_.next(); }
     void next_smoothed_run(float* out, uint32_t n) { smoother_.next_run(out, n); }
+    // Whether the smoother still moves towards `smoothed_target`; a resting
+    // one repeats its target.
+    bool ramping() const { return smoother_.steps_left() > 0; }
+    float smoothed_target() const { return smoother_.target(); }
     // Jumps the smoother to the current value. Audio thread, or while the
     // audio thread is known to be idle (activation).
     void settle(float sample_rate);

@@ -37,18 +37,13 @@ const fw::AudioBuffer* external_sidechain(const fw::ProcessBlock& block, bool se
 }
 
 // Blocks run through the engine in pieces of this many samples, so that the
-// per-sample settings and results of a piece fit on the stack.
+// per-sample settings and results of a piece fit in fixed buffers.
 constexpr uint32_t kEngineRunLength = kFastRunCapacity;
 
-// The per-sample smoothed settings and the results of one engine run.
-struct EngineRun {
-    float thresh[kEngineRunLength], ratio[kEngineRunLength], makeup[kEngineRunLength], mix[kEngineRunLength];
-    float out_left[kEngineRunLength], out_right[kEngineRunLength], gr[kEngineRunLength];
-
-    SampleRun view(const float* l, const float* r, const float* scl, const float* scr, uint32_t n, float* out_l,
-                   float* out_r) {
-        return {l, r, scl, scr, thresh, ratio, makeup, mix, out_l, out_r, gr, n};
-    }
+// Where an engine run's results go when they do not go straight to the
+// host's buffers.
+struct RunResults {
+    float left[kEngineRunLength], right[kEngineRunLength], gr[kEngineRunLength];
 };
 
 }  // namespace
@@ -125,36 +120,42 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
         sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
 
     RunPeaks peaks;
-    EngineRun run;
+    RunResults results;
     for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {
         const uint32_t n = std::min(kEngineRunLength, block.frames - start);
-        p.thresh.next_smoothed_run(run.thresh, n);
-        p.ratio.next_smoothed_run(run.ratio, n);
-        p.makeup.next_smoothed_run(run.makeup, n);
-        p.mix.next_smoothed_run(run.mix, n);
-
         float* const l = left + start;
         const float* const r = right ? right + start : l;
-        const float* const scl = sc_left ? sc_left + start : l;
-        const float* const scr = sc_left ? sc_right + start : r;
+        SampleRun run{l,
+                      r,
+                      sc_left ? sc_left + start : l,
+                      sc_left ? sc_right + start : r,
+                      thresh_run_.next(p.thresh, n),
+                      ratio_run_.next(p.ratio, n),
+                      makeup_run_.next(p.makeup, n),
+                      mix_run_.next(p.mix, n),
+                      results.left,
+                      results.right,
+                      results.gr,
+                      n};
         if (!bypass && engine == Engine::fast) {
             // Straight into the host's buffers: the fast engine reads its run
             // before it writes it.
-            float* const out_r = right ? right + start : run.out_right;
-            process_run_fast(dsp, s, run.view(l, r, scl, scr, n, l, out_r), peaks);
+            run.out_left = l;
+            if (right) run.out_right = right + start;
+            process_run_fast(dsp, s, run, peaks);
             continue;
         }
         if (bypass) {
-            std::copy_n(l, n, run.out_left);
-            std::copy_n(r, n, run.out_right);
-            std::fill_n(run.gr, n, 0.0f);
+            std::copy_n(l, n, results.left);
+            std::copy_n(r, n, results.right);
+            std::fill_n(results.gr, n, 0.0f);
         } else {
-            process_run(dsp, s, run.view(l, r, scl, scr, n, run.out_left, run.out_right));
+            process_run(dsp, s, run);
         }
         for (uint32_t i = 0; i < n; ++i) {
-            peaks.add(l[i], r[i], run.out_left[i], run.out_right[i], run.gr[i]);
-            l[i] = run.out_left[i];
-            if (right) right[start + i] = run.out_right[i];
+            peaks.add(l[i], r[i], results.left[i], results.right[i], results.gr[i]);
+            l[i] = results.left[i];
+            if (right) right[start + i] = results.right[i];
         }
     }
     publish_block(*history, *meters, peaks.in, peaks.out, peaks.gr_min, block.frames);

@@ -8,7 +8,9 @@
 
 #include "comp_params.h"
 #include "dsp/engine_types.h"
+#include "dsp/fast_engine.h"
 #include "history.h"
+#include "params/smoothed_run.h"
 #include "plugin/plugin.h"
 
 namespace veltrano {
@@ -49,6 +51,8 @@ private:
     // from values that did not move since stays. A NaN rate makes the first
     // block compute everything.
     BlockSettings settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    // The four smoothed settings' values for one engine run.
+    fw::SmoothedRun<kFastRunCapacity> thresh_run_, ratio_run_, makeup_run_, mix_run_;
     uint64_t display_sent_ = 0;  // history points already in a display record
 };
 
