@@ -19,6 +19,7 @@ struct CoefficientInputs {
 inline CoefficientInputs coefficient_inputs(const BlockSettings& s) {
     return {s.attack_ms, s.release_ms, s.sample_rate, s.style, s.all_btn};
 }
+
 // One sidechain sample through level law, gain computer, ballistics and split
 // weighting; returns the gain reduction in dB (0 or below).
 float detector_step(DetectorState& state, float x, const BlockSettings& settings);

@@ -350,8 +350,21 @@ TEST(DetectorCoefficients, InputsNameEverythingTheyDependOn) {
         bool moves_coefficients;
     } cases[] = {
         {"nothing", [](BlockSettings&) {}, false},
-        {"threshold, ratio, knee, range", [](BlockSettings& s) { s.thresh = -30; s.ratio = 8; s.knee = 0; s.range = 6; }, false},
-        {"hold, split, auto release", [](BlockSettings& s) { s.hold_ms = 50; s.split = kTransient; s.auto_rel = true; }, false},
+        {"threshold, ratio, knee, range",
+         [](BlockSettings& s) {
+             s.thresh = -30;
+             s.ratio = 8;
+             s.knee = 0;
+             s.range = 6;
+         },
+         false},
+        {"hold, split, auto release",
+         [](BlockSettings& s) {
+             s.hold_ms = 50;
+             s.split = kTransient;
+             s.auto_rel = true;
+         },
+         false},
         {"attack", [](BlockSettings& s) { s.attack_ms = 3; }, true},
         {"release", [](BlockSettings& s) { s.release_ms = 300; }, true},
         {"rate", [](BlockSettings& s) { s.sample_rate = 96000; }, true},
