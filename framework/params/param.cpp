@@ -39,11 +39,7 @@ void Param::set_normalized(double normalized) {
     store({plain, static_cast<float>(residual)});
 }
 
-float Param::modulated_plain() const {
-    const float offset = modulation();
-    if (offset == 0.0f) return plain();
-    return to_plain(normalized() + offset);
-}
+float Param::modulated_by(float offset) const { return to_plain(normalized() + offset); }
 
 // ---- FloatParam ----------------------------------------------------------
 
@@ -101,7 +97,10 @@ std::optional<float> FloatParam::parse(std::string_view text) const {
 
 void FloatParam::begin_block() {
     const float value = modulated_plain();
-    if (settle_requested_.exchange(false, std::memory_order_relaxed)) {
+    // A plain load first: the exchange is a locked instruction, and a
+    // request is rare.
+    if (settle_requested_.load(std::memory_order_relaxed) &&
+        settle_requested_.exchange(false, std::memory_order_relaxed)) {
         smoother_.jump_to(value);
         return;
     }

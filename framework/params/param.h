@@ -48,7 +48,12 @@ public:
     // path sees; saved state and the editor read the unmodulated value.
     void set_modulation(float normalized_offset) { modulation_.store(normalized_offset, std::memory_order_relaxed); }
     float modulation() const { return modulation_.load(std::memory_order_relaxed); }
-    float modulated_plain() const;
+    // Inline: the audio thread reads every parameter this way once per
+    // block, and an unmodulated one is a single load.
+    float modulated_plain() const {
+        const float offset = modulation();
+        return offset == 0.0f ? plain() : modulated_by(offset);
+    }
 
     // The value this parameter holds for any non-NaN plain reading.
     virtual float clamp_plain(double plain) const = 0;
@@ -71,6 +76,7 @@ protected:
     void init_default(float plain);
 
 private:
+    float modulated_by(float normalized_offset) const;
     std::string_view id_;
     std::string_view name_;
     ParamKind kind_;
@@ -134,6 +140,10 @@ public:
     void begin_block();
     float next_smoothed() { return smoother_.next(); }
     void next_smoothed_run(float* out, uint32_t n) { smoother_.next_run(out, n); }
+    // Whether the smoother still moves towards `smoothed_target`; a resting
+    // one repeats its target.
+    bool ramping() const { return smoother_.steps_left() > 0; }
+    float smoothed_target() const { return smoother_.target(); }
     // Jumps the smoother to the current value. Audio thread, or while the
     // audio thread is known to be idle (activation).
     void settle(float sample_rate);

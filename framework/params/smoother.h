@@ -1,6 +1,7 @@
 #pragma once
 // Linear ramp over a fixed time, advanced once per sample by the audio thread.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,11 +46,17 @@ public:
         return current_;
     }
 
-    // The next n values into out; a settled smoother just repeats its target.
+    // The next n values into out, the same as n calls of next; a settled
+    // smoother just repeats its target. The ramp steps a local copy: `out`
+    // may alias the members, which would put every step through memory.
     void next_run(float* out, uint32_t n) {
-        uint32_t i = 0;
-        for (; i < n && steps_left_ > 0; ++i) out[i] = next();
-        for (; i < n; ++i) out[i] = target_;
+        const uint32_t ramp = std::min(n, steps_left_);
+        float value = current_;
+        for (uint32_t i = 0; i < ramp; ++i) out[i] = value = value + increment_;
+        steps_left_ -= ramp;
+        if (ramp > 0 && steps_left_ == 0) out[ramp - 1] = value = target_;
+        current_ = value;
+        std::fill(out + ramp, out + n, target_);
     }
 
     float target() const { return target_; }

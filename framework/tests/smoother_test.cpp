@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace fw {
 namespace {
 
@@ -60,6 +62,29 @@ TEST(SmootherTest, NeverSettledJumpsStraightToTheTarget) {
     LinearSmoother s;
     s.set_target(5.0f);
     EXPECT_EQ(s.next(), 5.0f);
+}
+
+TEST(SmootherTest, ARunIsThatManySingleSteps) {
+    // Runs that start, end and straddle the ramp's last step, and runs of a
+    // settled smoother, bit for bit against next().
+    const struct {
+        uint32_t before;  // single steps taken first
+        uint32_t run;
+    } cases[] = {{0, 1}, {0, 16}, {0, 479}, {0, 480}, {0, 600}, {470, 10}, {470, 11}, {479, 1}, {480, 32}, {100, 0}};
+    for (const auto& c : cases) {
+        LinearSmoother stepped, batched;
+        for (LinearSmoother* s : {&stepped, &batched}) {
+            s->settle(-18.0f, 48000.0f);
+            s->set_target(-2.7f);
+            for (uint32_t i = 0; i < c.before; ++i) s->next();
+        }
+        std::vector<float> run(c.run + 1, 99.0f);
+        batched.next_run(run.data(), c.run);
+        for (uint32_t i = 0; i < c.run; ++i) ASSERT_EQ(run[i], stepped.next()) << c.before << "+" << i;
+        EXPECT_EQ(run[c.run], 99.0f) << "writes n values only";
+        EXPECT_EQ(batched.steps_left(), stepped.steps_left());
+        EXPECT_EQ(batched.next(), stepped.next()) << "and carries on from where the steps would be";
+    }
 }
 
 TEST(SmootherTest, HugeRatesSaturateTheStepCount) {

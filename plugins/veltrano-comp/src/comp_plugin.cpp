@@ -14,6 +14,14 @@ namespace {
 
 void clear_filter_state(Biquad& f) { f.s1 = f.s2 = 0.0f; }
 
+// What the sidechain filters' designs depend on.
+struct FilterInputs {
+    float hpf, lpf, fs;
+    bool operator==(const FilterInputs&) const = default;
+};
+
+FilterInputs filter_inputs(const BlockSettings& s) { return {s.sc_hpf, s.sc_lpf, s.sample_rate}; }
+
 void redesign_filters(DspState& dsp, float hpf, float lpf, float fs) {
     design_highpass(dsp.hpf_left, hpf, fs);
     design_highpass(dsp.hpf_right, hpf, fs);
@@ -29,18 +37,13 @@ const fw::AudioBuffer* external_sidechain(const fw::ProcessBlock& block, bool se
 }
 
 // Blocks run through the engine in pieces of this many samples, so that the
-// per-sample settings and results of a piece fit on the stack.
+// per-sample settings and results of a piece fit in fixed buffers.
 constexpr uint32_t kEngineRunLength = kFastRunCapacity;
 
-// The per-sample smoothed settings and the results of one engine run.
-struct EngineRun {
-    float thresh[kEngineRunLength], ratio[kEngineRunLength], makeup[kEngineRunLength], mix[kEngineRunLength];
-    float out_left[kEngineRunLength], out_right[kEngineRunLength], gr[kEngineRunLength];
-
-    SampleRun view(const float* l, const float* r, const float* scl, const float* scr, uint32_t n, float* out_l,
-                   float* out_r) {
-        return {l, r, scl, scr, thresh, ratio, makeup, mix, out_l, out_r, gr, n};
-    }
+// Where an engine run's results go when they do not go straight to the
+// host's buffers.
+struct RunResults {
+    float left[kEngineRunLength], right[kEngineRunLength], gr[kEngineRunLength];
 };
 
 }  // namespace
@@ -65,9 +68,11 @@ void CompPlugin::reset() {
     dsp.match_gain = 1.0f;
 }
 
-BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
+const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
     const CompParams& p = *params_handle;
-    BlockSettings s;
+    BlockSettings& s = settings_;
+    const CoefficientInputs coefficients_from = coefficient_inputs(s);
+    const FilterInputs filters_from = filter_inputs(s);
     s.thresh = p.thresh.modulated_plain();
     s.ratio = p.ratio.modulated_plain();
     s.knee = p.knee.modulated_plain();
@@ -89,8 +94,9 @@ BlockSettings CompPlugin::settings_for_block(float fs, bool& bypass) {
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
     bypass = p.bypass.modulated_plain() > 0.5f;
-    update_coefficients(s, last_settings_);
-    last_settings_ = s;
+    if (coefficient_inputs(s) != coefficients_from) compute_coefficients(s);
+    // A design whose inputs did not move would keep its coefficients anyway.
+    if (filter_inputs(s) != filters_from) redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
     return s;
 }
 
@@ -103,8 +109,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     // Every unsmoothed value is read once, here; the filter design and the
     // engine's filter switches both use that one reading.
     bool bypass = false;
-    BlockSettings s = settings_for_block(fs, bypass);
-    redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
+    const BlockSettings& s = settings_for_block(fs, bypass);
     const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
     for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
 
@@ -115,36 +120,42 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
         sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
 
     RunPeaks peaks;
-    EngineRun run;
+    RunResults results;
     for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {
         const uint32_t n = std::min(kEngineRunLength, block.frames - start);
-        p.thresh.next_smoothed_run(run.thresh, n);
-        p.ratio.next_smoothed_run(run.ratio, n);
-        p.makeup.next_smoothed_run(run.makeup, n);
-        p.mix.next_smoothed_run(run.mix, n);
-
         float* const l = left + start;
         const float* const r = right ? right + start : l;
-        const float* const scl = sc_left ? sc_left + start : l;
-        const float* const scr = sc_left ? sc_right + start : r;
+        SampleRun run{l,
+                      r,
+                      sc_left ? sc_left + start : l,
+                      sc_left ? sc_right + start : r,
+                      thresh_run_.next(p.thresh, n),
+                      ratio_run_.next(p.ratio, n),
+                      makeup_run_.next(p.makeup, n),
+                      mix_run_.next(p.mix, n),
+                      results.left,
+                      results.right,
+                      results.gr,
+                      n};
         if (!bypass && engine == Engine::fast) {
             // Straight into the host's buffers: the fast engine reads its run
             // before it writes it.
-            float* const out_r = right ? right + start : run.out_right;
-            process_run_fast(dsp, *fast_scratch_, s, run.view(l, r, scl, scr, n, l, out_r), peaks);
+            run.out_left = l;
+            if (right) run.out_right = right + start;
+            process_run_fast(dsp, *fast_scratch_, s, run, peaks);
             continue;
         }
         if (bypass) {
-            std::copy_n(l, n, run.out_left);
-            std::copy_n(r, n, run.out_right);
-            std::fill_n(run.gr, n, 0.0f);
+            std::copy_n(l, n, results.left);
+            std::copy_n(r, n, results.right);
+            std::fill_n(results.gr, n, 0.0f);
         } else {
-            process_run(dsp, s, run.view(l, r, scl, scr, n, run.out_left, run.out_right));
+            process_run(dsp, s, run);
         }
         for (uint32_t i = 0; i < n; ++i) {
-            peaks.add(l[i], r[i], run.out_left[i], run.out_right[i], run.gr[i]);
-            l[i] = run.out_left[i];
-            if (right) right[start + i] = run.out_right[i];
+            peaks.add(l[i], r[i], results.left[i], results.right[i], results.gr[i]);
+            l[i] = results.left[i];
+            if (right) right[start + i] = results.right[i];
         }
     }
     publish_block(*history, *meters, peaks.in, peaks.out, peaks.gr_min, block.frames);

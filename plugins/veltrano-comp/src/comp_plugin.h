@@ -10,6 +10,7 @@
 #include "dsp/engine_types.h"
 #include "dsp/fast_engine.h"
 #include "history.h"
+#include "params/smoothed_run.h"
 #include "plugin/plugin.h"
 
 namespace veltrano {
@@ -44,11 +45,14 @@ public:
     }
 
 private:
-    BlockSettings settings_for_block(float fs, bool& bypass);
+    const BlockSettings& settings_for_block(float fs, bool& bypass);
 
-    // The last block's settings, whose coefficients the next block reuses
-    // when their inputs did not move; a NaN rate makes the first block compute.
-    BlockSettings last_settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    // The block's settings, filled in place: what the last block computed
+    // from values that did not move since stays. A NaN rate makes the first
+    // block compute everything.
+    BlockSettings settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    // The four smoothed settings' values for one engine run.
+    fw::SmoothedRun<kFastRunCapacity> thresh_run_, ratio_run_, makeup_run_, mix_run_;
     uint64_t display_sent_ = 0;  // history points already in a display record
     std::unique_ptr<FastEngineScratch> fast_scratch_ = std::make_unique<FastEngineScratch>();
 };

@@ -70,24 +70,6 @@ void compute_coefficients(BlockSettings& s) {
     s.c_match = one_pole(kMatchGlideTau, fs);
 }
 
-void update_coefficients(BlockSettings& s, const BlockSettings& previous) {
-    const bool same_inputs = s.attack_ms == previous.attack_ms && s.release_ms == previous.release_ms &&
-                             s.sample_rate == previous.sample_rate && s.style == previous.style &&
-                             s.all_btn == previous.all_btn;
-    if (!same_inputs) return compute_coefficients(s);
-    s.c_rms_clean = previous.c_rms_clean;
-    s.c_rms_opto = previous.c_rms_opto;
-    s.c_attack = previous.c_attack;
-    s.c_release = previous.c_release;
-    s.c_slow = previous.c_slow;
-    s.c_tr_fast_up = previous.c_tr_fast_up;
-    s.c_tr_fast_down = previous.c_tr_fast_down;
-    s.c_tr_slow_up = previous.c_tr_slow_up;
-    s.c_tr_slow_down = previous.c_tr_slow_down;
-    s.c_loud = previous.c_loud;
-    s.c_match = previous.c_match;
-}
-
 float detector_step(DetectorState& st, float x, const BlockSettings& s) {
     switch (s.style) {
         case kPunch: return step_as<kPunch>(st, x, s);

@@ -100,35 +100,40 @@ inline float character_knee(const BlockSettings& s) {
     }
 }
 
+// Built in one initialisation: a default-constructed record filled field by
+// field would be zeroed first, on every run.
 inline DetectorBlock make_detector_block(const BlockSettings& s) {
-    DetectorBlock b;
-    b.c_rms = s.style == kOpto ? s.c_rms_opto : s.c_rms_clean;
-    b.rms_gain = 1.0f - b.c_rms;
-    b.knee_db = character_knee(s);
-    b.half_knee = std::max(b.knee_db, 0.0f) * 0.5f;
-    b.fixed_ratio = s.style == kFet && s.all_btn;
-    b.fixed_slope = ratio_slope(kAllButtonsRatio);
-    b.floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb);
-    b.c_attack = s.c_attack;
-    b.attack_gain = 1.0f - s.c_attack;
-    b.c_slow = s.c_slow;
-    b.slow_gain = 1.0f - s.c_slow;
-    b.c_release = s.c_release;
-    b.release_gain = 1.0f - s.c_release;
-    b.fast_release = s.c_release * s.c_release;
-    b.fast_to_slow = s.c_slow - b.fast_release;
-    b.hold_samples = std::min(kMaxHoldMs, std::max(0.0f, s.hold_ms)) * kMsToSeconds * engine_rate(s.sample_rate);
-    b.auto_rel = s.auto_rel;
-    b.split = s.split;
-    b.c_fast_up = s.c_tr_fast_up;
-    b.fast_up_gain = 1.0f - s.c_tr_fast_up;
-    b.c_fast_down = s.c_tr_fast_down;
-    b.fast_down_gain = 1.0f - s.c_tr_fast_down;
-    b.c_slow_up = s.c_tr_slow_up;
-    b.slow_up_gain = 1.0f - s.c_tr_slow_up;
-    b.c_slow_down = s.c_tr_slow_down;
-    b.slow_down_gain = 1.0f - s.c_tr_slow_down;
-    return b;
+    const float c_rms = s.style == kOpto ? s.c_rms_opto : s.c_rms_clean;
+    const float knee_db = character_knee(s);
+    const float fast_release = s.c_release * s.c_release;
+    return {
+        .c_rms = c_rms,
+        .rms_gain = 1.0f - c_rms,
+        .knee_db = knee_db,
+        .half_knee = std::max(knee_db, 0.0f) * 0.5f,
+        .fixed_ratio = s.style == kFet && s.all_btn,
+        .fixed_slope = ratio_slope(kAllButtonsRatio),
+        .floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb),
+        .c_attack = s.c_attack,
+        .attack_gain = 1.0f - s.c_attack,
+        .c_slow = s.c_slow,
+        .slow_gain = 1.0f - s.c_slow,
+        .c_release = s.c_release,
+        .release_gain = 1.0f - s.c_release,
+        .fast_release = fast_release,
+        .fast_to_slow = s.c_slow - fast_release,
+        .hold_samples = std::min(kMaxHoldMs, std::max(0.0f, s.hold_ms)) * kMsToSeconds * engine_rate(s.sample_rate),
+        .auto_rel = s.auto_rel,
+        .split = s.split,
+        .c_fast_up = s.c_tr_fast_up,
+        .fast_up_gain = 1.0f - s.c_tr_fast_up,
+        .c_fast_down = s.c_tr_fast_down,
+        .fast_down_gain = 1.0f - s.c_tr_fast_down,
+        .c_slow_up = s.c_tr_slow_up,
+        .slow_up_gain = 1.0f - s.c_tr_slow_up,
+        .c_slow_down = s.c_tr_slow_down,
+        .slow_down_gain = 1.0f - s.c_tr_slow_down,
+    };
 }
 
 // Per-detector results kept from one sample to the next within a run.

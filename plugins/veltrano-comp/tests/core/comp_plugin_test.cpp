@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "audio_thread_guard.h"
+#include "dsp/detector.h"
+#include "dsp/filters.h"
+#include "dsp/output_stage.h"
 
 namespace veltrano {
 namespace {
@@ -165,6 +168,84 @@ TEST_F(PluginFixture, SmoothedParametersRampOverTenMilliseconds) {
         p.thresh.set_plain(-18.0f);
         fw::settle_smoothers(p, c.rate);
     }
+}
+
+// One change of the unsmoothed settings, made both to the plug-in's
+// parameters and to the settings record a from-scratch engine reads.
+struct SettingsMove {
+    const char* name;
+    void (*apply)(CompParams&, BlockSettings&);
+};
+
+constexpr SettingsMove kSettingsMoves[] = {
+    {"nothing", [](CompParams&, BlockSettings&) {}},
+    {"attack", [](CompParams& p, BlockSettings& s) { p.atk.set_plain(s.attack_ms = 2.0f); }},
+    {"release", [](CompParams& p, BlockSettings& s) { p.rel.set_plain(s.release_ms = 40.0f); }},
+    {"hold, knee, range", [](CompParams& p, BlockSettings& s) {
+         p.hold.set_plain(s.hold_ms = 5.0f);
+         p.knee.set_plain(s.knee = 0.0f);
+         p.range.set_plain(s.range = 30.0f);
+     }},
+    {"style Opto", [](CompParams& p, BlockSettings& s) { p.style.set_plain(s.style = kOpto); }},
+    {"style FET", [](CompParams& p, BlockSettings& s) { p.style.set_plain(s.style = kFet); }},
+    {"all buttons", [](CompParams& p, BlockSettings& s) { p.all_btn.set_plain(s.all_btn = true); }},
+    {"high-pass on", [](CompParams& p, BlockSettings& s) { p.sc_hpf.set_plain(s.sc_hpf = 150.0f); }},
+    {"high-pass inside its tolerance",
+     [](CompParams& p, BlockSettings& s) { p.sc_hpf.set_plain(s.sc_hpf = 150.125f); }},
+    {"high-pass past it, all told", [](CompParams& p, BlockSettings& s) { p.sc_hpf.set_plain(s.sc_hpf = 150.25f); }},
+    {"low-pass on", [](CompParams& p, BlockSettings& s) { p.sc_lpf.set_plain(s.sc_lpf = 3000.0f); }},
+    {"low-pass inside its tolerance", [](CompParams& p, BlockSettings& s) { p.sc_lpf.set_plain(s.sc_lpf = 3000.5f); }},
+    {"split, auto release", [](CompParams& p, BlockSettings& s) {
+         p.split.set_plain(s.split = kTransient);
+         p.auto_rel.set_plain(s.auto_rel = true);
+     }},
+    {"style Clean", [](CompParams& p, BlockSettings& s) { p.style.set_plain(s.style = kClean); }},
+};
+
+TEST_F(PluginFixture, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock) {
+    // The block loop keeps what it worked out from settings that did not
+    // move (coefficients, filter designs). Every block must still sound as
+    // a from-scratch engine makes it from that block's settings alone.
+    plugin.engine = Engine::reference;
+    p.thresh.set_plain(-30.0f);
+    fw::settle_smoothers(p, kRate);
+    BlockSettings s;
+    s.thresh = -30.0f;
+    DspState expected;
+    expected.match_gain = 1.0;
+    const auto check_block = [&](float rate, uint32_t start) {
+        BlockSettings fresh = s;
+        fresh.sample_rate = rate;
+        compute_coefficients(fresh);
+        for (Biquad* f : {&expected.hpf_left, &expected.hpf_right}) design_highpass(*f, fresh.sc_hpf, rate);
+        for (Biquad* f : {&expected.lpf_left, &expected.lpf_right}) design_lowpass(*f, fresh.sc_lpf, rate);
+        TestBlock b(2, 64);
+        b.fill_sine(0.7f, 110.0f, start);
+        for (float& v : b.main[1]) v *= 0.5f;
+        const TestBlock in = b;
+        plugin.process(b.view());
+        for (uint32_t i = 0; i < 64; ++i) {
+            const float l = in.main[0][i], r = in.main[1][i];
+            const StereoSample out = process_sample(expected, l, r, l, r, fresh);
+            ASSERT_EQ(b.main[0][i], out.left) << "sample " << i;
+            ASSERT_EQ(b.main[1][i], out.right) << "sample " << i;
+        }
+    };
+    uint32_t start = 0;
+    for (const SettingsMove& move : kSettingsMoves) {
+        SCOPED_TRACE(move.name);
+        move.apply(p, s);
+        for (int block = 0; block < 3; ++block, start += 64) check_block(kRate, start);
+    }
+    SCOPED_TRACE("a new sample rate");
+    plugin.initialize(kStereoSidechain, 96000.0f);
+    fw::settle_smoothers(p, 96000.0f);
+    for (Biquad* f : {&expected.hpf_left, &expected.hpf_right, &expected.lpf_left, &expected.lpf_right})
+        f->s1 = f->s2 = 0.0f;
+    expected.det_a = expected.det_b = {};
+    expected.loud_in_ms = expected.loud_out_ms = 0.0f;
+    expected.match_gain = 1.0;
+    for (int block = 0; block < 3; ++block, start += 64) check_block(96000.0f, start);
 }
 
 TEST_F(PluginFixture, OutOfRangeEnumIndicesCountAsTheFirst) {

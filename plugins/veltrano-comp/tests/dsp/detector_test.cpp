@@ -340,32 +340,50 @@ TEST(DetectorCoefficients, TimesInMillisecondsAreDividedByAThousand) {
     }
 }
 
-TEST(DetectorCoefficients, ReusedOnlyWhileTheirInputsStay) {
-    // Each change of an input recomputes; anything else reuses the previous
-    // block's coefficients. Either way they equal a fresh computation.
+TEST(DetectorCoefficients, InputsNameEverythingTheyDependOn) {
+    // Settings with the same inputs keep the last block's coefficients, so
+    // equal inputs must mean equal coefficients, and any change that moves
+    // a coefficient must show in the inputs.
     const struct {
         const char* name;
         void (*change)(BlockSettings&);
+        bool moves_coefficients;
     } cases[] = {
-        {"nothing", [](BlockSettings&) {}},
-        {"threshold only", [](BlockSettings& s) { s.thresh = -30; }},
-        {"attack", [](BlockSettings& s) { s.attack_ms = 3; }},
-        {"release", [](BlockSettings& s) { s.release_ms = 300; }},
-        {"rate", [](BlockSettings& s) { s.sample_rate = 96000; }},
-        {"style", [](BlockSettings& s) { s.style = kFet; }},
-        {"all buttons", [](BlockSettings& s) { s.style = kFet; s.all_btn = true; }},
+        {"nothing", [](BlockSettings&) {}, false},
+        {"threshold, ratio, knee, range",
+         [](BlockSettings& s) {
+             s.thresh = -30;
+             s.ratio = 8;
+             s.knee = 0;
+             s.range = 6;
+         },
+         false},
+        {"hold, split, auto release",
+         [](BlockSettings& s) {
+             s.hold_ms = 50;
+             s.split = kTransient;
+             s.auto_rel = true;
+         },
+         false},
+        {"attack", [](BlockSettings& s) { s.attack_ms = 3; }, true},
+        {"release", [](BlockSettings& s) { s.release_ms = 300; }, true},
+        {"rate", [](BlockSettings& s) { s.sample_rate = 96000; }, true},
+        {"style", [](BlockSettings& s) { s.style = kOpto; }, true},
+        {"all buttons", [](BlockSettings& s) { s.all_btn = true; }, true},
     };
-    BlockSettings previous = settings_for(kFet);
+    const BlockSettings previous = settings_for(kFet);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BlockSettings s = previous;
         c.change(s);
-        s.c_attack = s.c_release = s.c_loud = -1;  // stale values must not survive
-        BlockSettings fresh = s;
-        compute_coefficients(fresh);
-        update_coefficients(s, previous);
-        EXPECT_EQ(std::memcmp(&s.c_rms_clean, &fresh.c_rms_clean, 11 * sizeof(float)), 0);
+        compute_coefficients(s);
+        const bool same_coefficients = std::memcmp(&s.c_rms_clean, &previous.c_rms_clean, 11 * sizeof(float)) == 0;
+        EXPECT_EQ(same_coefficients, !c.moves_coefficients);
+        EXPECT_EQ(coefficient_inputs(s) == coefficient_inputs(previous), !c.moves_coefficients);
     }
+    BlockSettings unknown_rate = previous;
+    unknown_rate.sample_rate = kNaN;
+    EXPECT_NE(coefficient_inputs(unknown_rate), coefficient_inputs(unknown_rate)) << "a NaN rate always computes";
 }
 
 TEST(DetectorCoefficients, FixedTimeConstantsUseRateOfAtLeast8000) {
