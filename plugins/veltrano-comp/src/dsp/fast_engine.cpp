@@ -157,10 +157,14 @@ HWY_INLINE void copy_out(float* dst, const float* src, uint32_t n) {
     for (uint32_t i = copy_vectors(dst, src, n); i < n; ++i) dst[i] = src[i];
 }
 
-// The run's n values, then zeros up to the capacity.
+// The run's n values, then zeros to the end of their last vector. `dst` is a
+// scratch array: the zeros go in as one aligned vector under the last
+// values, where a fill would be a library call per array.
 HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
+    const D d;
+    const uint32_t lanes = uint32_t(hn::Lanes(d));
+    if (n % lanes != 0) hn::Store(hn::Zero(d), d, dst + n / lanes * lanes);
     copy_out(dst, src, n);
-    for (uint32_t i = n, end = vector_end(n); i < end; ++i) dst[i] = 0.0f;
 }
 
 // The larger of a and b; a NaN on either side leaves the other.
