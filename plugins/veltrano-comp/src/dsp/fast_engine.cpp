@@ -1346,9 +1346,14 @@ bool plain_envelopes(const DspState& dsp, const Block& e) {
            dsp.det_b.hold_count == 0.0f;
 }
 
+// The plain envelopes give the general ones' results with fewer steps; only
+// the widest instruction set carries both, which keeps the code the narrower
+// ones (older processors) add to the library small.
 template <uint8_t Style, bool Filtered, bool Dual>
 void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    if (plain_envelopes(dsp, e)) return run_pipelined<Style, Filtered, Dual, true>(dsp, e, w, run, n);
+    if constexpr (HWY_TARGET == HWY_AVX2) {
+        if (plain_envelopes(dsp, e)) return run_pipelined<Style, Filtered, Dual, true>(dsp, e, w, run, n);
+    }
     run_pipelined<Style, Filtered, Dual, false>(dsp, e, w, run, n);
 }
 
