@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,7 +111,23 @@ struct Runner {
     }
 };
 
+// VELTRANO_FAST_TARGET=SSE4 (or SCALAR) measures a narrower instruction set
+// than the widest this processor offers. Chosen on the first benchmark's
+// start, once the engine's list of instruction sets exists.
+void use_requested_target() {
+    static const bool chosen = [] {
+        const char* name = std::getenv("VELTRANO_FAST_TARGET");
+        if (name && !veltrano::use_fast_engine_target(name)) {
+            std::fprintf(stderr, "process_bench: no instruction set \"%s\" here\n", name);
+            std::exit(2);
+        }
+        return true;
+    }();
+    (void)chosen;
+}
+
 void BM_Process(benchmark::State& state, Config c) {
+    use_requested_target();
     // The signal is made before the clock runs: the first benchmark would
     // otherwise charge its making to the fast engine's first blocks.
     benchmark::DoNotOptimize(source(0).data());

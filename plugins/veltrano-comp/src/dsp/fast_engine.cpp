@@ -10,8 +10,10 @@
 // envelopes (branch-free, flushed once per run), loudness and the match
 // glide. The run is cut into pieces, and the recurrences of neighbouring
 // pieces share one loop, so that their chains overlap. The only
-// approximations are the engine's own polynomial logarithm and exponential
-// and a rational tanh. FET listens to its own output, so its detector runs
+// approximations are the engine's own polynomial logarithm and exponential,
+// a rational tanh and, for FET, the tolerance its settled reductions meet.
+// FET listens to its own output: with one detector, its reductions are
+// settled by passes over each piece (FetSettle); Dual Mono's pair runs
 // sample by sample in vector registers.
 
 #undef HWY_TARGET_INCLUDE
@@ -69,6 +71,12 @@ struct alignas(64) Scratch {
     float term_a[kRun], term_b[kRun];      // mean-square terms
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
+    // FET's settled feedback (FetSettle): red[i + 1] the reduction of sample
+    // i, red[0] the one before the run; fed[i] the size of sample i - 1's wet
+    // value at red[i]; the targets linearised as offset + slope × red[i]. One
+    // vector longer than a run.
+    float fet_red[kRun + 16], fet_fed[kRun + 16];
+    float fet_offset[kRun], fet_slope[kRun];
     // The pair the detectors read: the filtered sidechain, or the input
     // itself when it is its own unfiltered sidechain.
     const float* detect_left;
@@ -815,93 +823,105 @@ struct FetDetector {
     }
 };
 
+// The serial chain of a routing with one detector (Stereo's linked pair,
+// Mid Only, Side Only) over piece q, from the carried state c; `beside(i)`
+// runs with each sample.
+template <class Beside>
+HWY_INLINE void fet_single_chain(FetDetector<1>& det, FetDetector<1>::Carried& c, const Block& e, Scratch& w, Piece q,
+                                 Beside beside) {
+    const Envelope1::DN d1;
+    const auto one = [&](float v) { return hn::Set(d1, v); };
+    if (e.mode == kMidOnly || e.mode == kSideOnly) {
+        const bool mid = e.mode == kMidOnly;
+        for (uint32_t i = q.from; i < q.to; ++i) {
+            beside(i);
+            const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
+            w.gr_a[i] = hn::GetLane(
+                det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
+        }
+        return;
+    }
+    for (uint32_t i = q.from; i < q.to; ++i) {
+        beside(i);
+        w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                         one(w.right[i]), true, e.shaper));
+    }
+}
+
+// The detectors of a run, each stepped as one serial chain.
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
-    const Pole loudness = input_loudness(dsp, e, w);
-    PoleRun in(loudness);
+    PoleRun in(input_loudness(dsp, e, w));
+    const auto step_loudness = [&](uint32_t i) { in.step(i); };
     using D1 = Envelope1::DN;
     const D1 d1;
     const auto one = [&](float v) { return hn::Set(d1, v); };
-    switch (e.mode) {
-        case kDualMono: {
-            if constexpr (kPairedLanes) {
-                // Both detectors in one pair of lanes: one serial chain.
-                FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
-                auto c = pair.c;
-                for (uint32_t i = 0; i < n; ++i) {
-                    in.step(i);
-                    const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
-                    const auto values = hn::LoadU(pair.d, v);
-                    const auto gr =
-                        pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
-                    w.gr_a[i] = hn::GetLane(gr);
-                    w.gr_b[i] = hn::ExtractLane(gr, 1);
-                }
-                pair.c = c;
-            } else {
-                FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
-                auto cl = left.c, cr = right.c;
-                for (uint32_t i = 0; i < n; ++i) {
-                    in.step(i);
-                    w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
-                                                      one(w.left[i]), one(0.0f), false, e.shaper));
-                    w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
-                                                       one(w.right[i]), one(0.0f), false, e.shaper));
-                }
-                left.c = cl;
-                right.c = cr;
-            }
-            break;
+    if (e.mode != kDualMono) {
+        FetDetector<1> det({e.mode == kSideOnly ? &dsp.det_b : &dsp.det_a}, b);
+        auto c = det.c;
+        fet_single_chain(det, c, e, w, {0, n}, step_loudness);
+        det.c = c;
+    } else if constexpr (kPairedLanes) {
+        // Both detectors in one pair of lanes: one serial chain.
+        FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
+        auto c = pair.c;
+        for (uint32_t i = 0; i < n; ++i) {
+            in.step(i);
+            const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
+            const auto values = hn::LoadU(pair.d, v);
+            const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+            w.gr_a[i] = hn::GetLane(gr);
+            w.gr_b[i] = hn::ExtractLane(gr, 1);
         }
-        case kMidOnly:
-        case kSideOnly: {
-            const bool mid = e.mode == kMidOnly;
-            FetDetector<1> det({mid ? &dsp.det_a : &dsp.det_b}, b);
-            auto c = det.c;
-            for (uint32_t i = 0; i < n; ++i) {
-                in.step(i);
-                const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
-                w.gr_a[i] = hn::GetLane(
-                    det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false,
-                             e.shaper));
-            }
-            det.c = c;
-            break;
+        pair.c = c;
+    } else {
+        FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
+        auto cl = left.c, cr = right.c;
+        for (uint32_t i = 0; i < n; ++i) {
+            in.step(i);
+            w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
+                                              one(0.0f), false, e.shaper));
+            w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.right[i]),
+                                               one(0.0f), false, e.shaper));
         }
-        default: {
-            FetDetector<1> det({&dsp.det_a}, b);
-            auto c = det.c;
-            for (uint32_t i = 0; i < n; ++i) {
-                in.step(i);
-                w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                                 one(w.right[i]), true, e.shaper));
-            }
-            det.c = c;
-            break;
-        }
+        left.c = cl;
+        right.c = cr;
     }
     in.finish(n);
 }
+
+// A character's wet value of v at `gain` for the reduction gr: v × gain
+// through the character's saturation.
+template <uint8_t Style, class DT>
+struct Shaper {
+    using VT = hn::Vec<DT>;
+    DT d;
+    VT inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
+    VT one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    VT drive, even;
+
+    explicit Shaper(const kernel::ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
+
+    HWY_INLINE VT operator()(VT v, VT gain, VT gr) const {
+        const VT u = hn::Mul(v, gain);
+        if constexpr (Style == kClean) {
+            return u;
+        } else {
+            const VT dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
+            const VT k = hn::MulAdd(drive, dr, one);
+            const VT arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            return tanh_ratio(d, arg, k);
+        }
+    }
+};
 
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
 void gain_stage(const Block& e, Scratch& w, Piece q) {
     const D d;
     const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
-    const V inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
-    const V drive = hn::Set(d, e.shaper.drive), even = hn::Set(d, e.shaper.even);
     const V loud_gain = hn::Set(d, e.loud_gain);
-    const auto shaped = [&](V v, V gain, V gr) {
-        const V u = hn::Mul(v, gain);
-        if constexpr (Style == kClean) {
-            return u;
-        } else {
-            const V dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
-            const V k = hn::MulAdd(drive, dr, one);
-            const V arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
-            return tanh_ratio(d, arg, k);
-        }
-    };
+    const Shaper<Style, D> shaped(e.shaper);
     for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
         const V makeup = hn::Load(d, w.makeup_db + i);
@@ -1318,8 +1338,206 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
     store_feedback(dsp, e, w, n);
 }
 
-// FET reads its own output: its detectors run over the whole run in one
-// serial pass, between the levels and the output loudness.
+// Whether the envelopes run plain: no auto release, no transient weighting
+// and no hold, nor any hold still counting down, so that their steps can
+// leave those out.
+bool plain_envelopes(const DspState& dsp, const Block& e) {
+    const kernel::DetectorBlock& b = e.detector;
+    return !b.auto_rel && b.split == kFull && b.hold_samples == 0.0f && dsp.det_a.hold_count == 0.0f &&
+           dsp.det_b.hold_count == 0.0f;
+}
+
+// FET with one detector (Stereo's linked pair, Mid Only, Side Only), settled
+// instead of chained. A piece's reductions are the fixed point of one map:
+// from the reductions, each sample's wet value, which gives the next
+// sample's level and target, which the envelope turns into the reductions.
+// The map is applied to a guess (the reduction before the piece, held) until
+// it stops moving it, so that only the envelope, the reference's own, stays
+// serial and everything on the feedback's path runs in vector passes. Each
+// application is close to Newton's step: the target is linearised in the
+// previous reduction, so that the envelope follows the feedback's
+// first-order response within the pass, and the guesses converge in two or
+// three passes even where a fast attack lets the feedback move the
+// reduction at once. A piece that has not settled within kFetPasses is
+// stepped by the serial chain.
+
+// A piece has settled once no reduction moved by more than this, dB.
+constexpr float kFetSettledDb = 2e-5f;
+// Passes before a piece goes to the serial chain.
+constexpr int kFetPasses = 4;
+
+// The size of FET's wet value, the feedback its detector reads (Stereo: the
+// larger of the pair), for vectors of any width. The operations are the gain
+// stage's, so the settled reductions are those of the wet values it gives.
+template <class DT>
+struct FetWetSize {
+    using VT = hn::Vec<DT>;
+    DT d;
+    Shaper<kFet, DT> shaped;
+    uint8_t mode;
+
+    explicit FetWetSize(const Block& e) : shaped(e.shaper), mode(e.mode) {}
+
+    HWY_INLINE VT operator()(VT left, VT right, VT makeup, VT gr) const {
+        const VT gain = quick_exp2(d, hn::Mul(hn::Add(gr, makeup), hn::Set(d, kLog2PerDb)));
+        const VT half = hn::Set(d, 0.5f);
+        switch (mode) {
+            case kMidOnly: return hn::Abs(shaped(hn::Mul(hn::Add(left, right), half), gain, gr));
+            case kSideOnly: return hn::Abs(shaped(hn::Mul(hn::Sub(left, right), half), gain, gr));
+            default: return max_ignoring_nan(d, hn::Abs(shaped(left, gain, gr)), hn::Abs(shaped(right, gain, gr)));
+        }
+    }
+};
+
+template <bool Plain>
+struct FetSettle {
+    const Block& e;
+    Scratch& w;
+    Envelope1& env;
+    PoleRun& in;
+    const FetWetSize<D> wet_size{e};
+
+    // The wet sizes of piece q's samples at the guessed reductions.
+    void wet_sizes(Piece q) {
+        const D d;
+        for (uint32_t j = q.from; j < q.to; j += uint32_t(hn::Lanes(d))) {
+            const V left = hn::Load(d, w.left + j), right = hn::Load(d, w.right + j);
+            const V makeup = hn::Load(d, w.makeup_db + j), gr = hn::LoadU(d, w.fet_red + j + 1);
+            hn::StoreU(wet_size(left, right, makeup, gr), d, w.fet_fed + j + 1);
+        }
+    }
+
+    // Piece q's targets, linearised in the previous reduction. The slope is
+    // the curve's times the feedback's share of the level, which takes the
+    // wet value as proportional to its gain: exact for an unsaturated shaper
+    // and steeper than the truth for a saturated one. Only how fast the
+    // passes converge depends on it, not where they settle. The first
+    // sample's feedback is settled already, so its slope is 0.
+    void linear_targets(Piece q) {
+        const D d;
+        const V input_weight = hn::Set(d, kernel::kFetInputWeight);
+        const V feedback_weight = hn::Set(d, kernel::kFetFeedbackWeight);
+        const V level_floor = hn::Set(d, kernel::kLevelFloor), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+        const kernel::DetectorBlock b = e.detector;
+        const bool soft = b.half_knee > kernel::kHardKneeHalfWidthDb;
+        const V half_knee = hn::Set(d, soft ? b.half_knee : 0.0f);
+        const V per_knee = hn::Set(d, soft ? 1.0f / b.knee_db : 0.0f);
+        const V target_floor = hn::Set(d, b.floor_db);
+        for (uint32_t i = q.from; i < q.to; i += uint32_t(hn::Lanes(d))) {
+            const V a = hn::Mul(input_weight, hn::Abs(hn::Load(d, w.x_a + i)));
+            const V thresh = hn::Load(d, w.thresh + i), slope = hn::Load(d, w.slope + i);
+            const V fed = hn::Mul(feedback_weight, hn::Load(d, w.fet_fed + i));
+            const V level = hn::Add(a, fed);
+            const auto audible = hn::Gt(level, level_floor);  // a NaN level counts as the floor
+            const V level_db = quick_db(d, hn::IfThenElse(audible, level, level_floor));
+            const V t = static_target(d, b, level_db, thresh, slope);
+            // The curve's slope: the knee's rises from 0 to the ratio's.
+            const V into = hn::Add(hn::Sub(level_db, thresh), half_knee);
+            const V steep = b.fixed_ratio ? hn::Set(d, b.fixed_slope) : slope;
+            const V part = soft ? clamp(hn::Mul(into, per_knee), zero, one) : hn::IfThenElseZero(hn::Gt(into, zero), one);
+            const V curve = hn::IfThenElseZero(hn::And(audible, hn::Gt(t, target_floor)), hn::Neg(hn::Mul(steep, part)));
+            const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(curve, hn::Div(fed, level)));
+            hn::Store(dt, d, w.fet_slope + i);
+            hn::Store(hn::NegMulAdd(dt, hn::Load(d, w.fet_red + i), t), d, w.fet_offset + i);
+        }
+    }
+
+    // The plain envelope toward the target offset + slope × env: each
+    // coefficient's product with the target expanded, so that it waits for
+    // env by one fused step.
+    HWY_INLINE Envelope1::VN plain_step(Envelope1::VN e1, Envelope1::VN slope, Envelope1::VN offset) const {
+        const auto t = hn::MulAdd(slope, e1, offset);
+        const auto attacked = hn::Add(hn::Mul(env.c_attack, e1),
+                                      hn::MulAdd(hn::Mul(env.attack_gain, slope), e1, hn::Mul(env.attack_gain, offset)));
+        const auto released = hn::Add(hn::Mul(env.c_release, e1),
+                                      hn::MulAdd(hn::Mul(env.release_gain, slope), e1, hn::Mul(env.release_gain, offset)));
+        return hn::IfThenElse(hn::Gt(e1, t), attacked, released);
+    }
+
+    // The envelope over piece q's linearised targets from carried state c,
+    // the input's loudness beside it on the first pass; returns how many
+    // reductions moved by more than kFetSettledDb.
+    template <bool Loudness>
+    uint32_t follow(Envelope1::Carried& c, Piece q) {
+        Envelope1::Carried s = c;
+        PoleRun loudness = in;
+        const Envelope1::DN d1;
+        auto gr = hn::Set(d1, w.fet_red[q.from]);
+        uint32_t moved = 0;
+        for (uint32_t i = q.from; i < q.to; ++i) {
+            const auto slope = hn::Set(d1, w.fet_slope[i]), offset = hn::Set(d1, w.fet_offset[i]);
+            if constexpr (Plain) {
+                gr = s.env = plain_step(s.env, slope, offset);
+            } else {
+                gr = env.template step<kFet>(s, w.x_a + i, hn::MulAdd(slope, gr, offset));
+            }
+            const float value = hn::GetLane(gr);
+            moved += !(std::fabs(value - w.fet_red[i + 1]) <= kFetSettledDb);
+            w.fet_red[i + 1] = value;
+            if constexpr (Loudness) loudness.step(i);
+        }
+        c = s;
+        if constexpr (Loudness) in = loudness;
+        return moved;
+    }
+
+    // Piece q by the serial chain, from carried state c.
+    void chain(Envelope1::Carried& c, Piece q) {
+        DetectorState start = *env.st[0];
+        start.env = hn::GetLane(c.env);
+        start.slow = hn::GetLane(c.slow);
+        start.hold_count = hn::GetLane(c.hold);
+        start.feedback = w.fet_fed[q.from];
+        {
+            FetDetector<1> det({&start}, e.detector);
+            auto carried = det.c;
+            fet_single_chain(det, carried, e, w, q, [](uint32_t) {});
+            det.c = carried;
+        }
+        c = {hn::Set(env.d, start.env), hn::Set(env.d, start.slow), hn::Set(env.d, start.hold_count)};
+        std::copy(w.gr_a + q.from, w.gr_a + q.to, w.fet_red + q.from + 1);
+    }
+
+    void piece(Envelope1::Carried& c, Piece q) {
+        const Envelope1::Carried start = c;
+        std::fill(w.fet_red + q.from + 1, w.fet_red + vector_end(q.to) + 1, w.fet_red[q.from]);
+        bool settled = false;
+        for (int pass = 0; pass < kFetPasses && !settled; ++pass) {
+            wet_sizes(q);
+            linear_targets(q);
+            c = start;
+            settled = (pass == 0 ? follow<true>(c, q) : follow<false>(c, q)) == 0;
+        }
+        if (!settled) {
+            c = start;
+            chain(c, q);
+        }
+        std::copy(w.fet_red + q.from + 1, w.fet_red + q.to + 1, w.gr_a + q.from);
+        // The next piece's first feedback, from this piece's last reduction.
+        const hn::CappedTag<float, 1> d1;
+        const uint32_t last = q.to - 1;
+        w.fet_fed[q.to] = hn::GetLane(FetWetSize<decltype(d1)>(e)(hn::Set(d1, w.left[last]), hn::Set(d1, w.right[last]),
+                                                                   hn::Set(d1, w.makeup_db[last]),
+                                                                   hn::Set(d1, w.fet_red[q.to])));
+    }
+};
+
+template <bool Plain>
+void fet_settled_detector(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    DetectorState& st = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
+    Envelope1 env({&st}, e.detector);
+    PoleRun in(input_loudness(dsp, e, w));
+    w.fet_red[0] = hn::GetLane(env.c.env);
+    w.fet_fed[0] = std::fabs(st.feedback);
+    FetSettle<Plain> settle{e, w, env, in};
+    auto c = env.c;
+    for (int k = 0; piece_of(k, n).size() != 0; ++k) settle.piece(c, piece_of(k, n));
+    env.c = c;
+    in.finish(n);
+}
+
+// FET reads its own output: its detectors run over the whole run, between
+// the levels and the output loudness.
 template <bool Filtered, bool Dual>
 void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
     RunStages<Filtered, false, Dual> stages(dsp, e, w, run);
@@ -1328,22 +1546,22 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     const auto filters_before = stages.level.filters;
     step_piece(stages.level, all);
     stages.after_levels(all, filters_before);
-    fet_detectors(dsp, e, w, n);
+    // One lane (the baseline) settles slower than it chains.
+    const bool settled = kPairedLanes && !Dual && !(e.detector.split == kTransient || e.detector.split == kSustain);
+    if (!settled) {
+        fet_detectors(dsp, e, w, n);
+    } else if (HWY_TARGET == HWY_AVX2 && plain_envelopes(dsp, e)) {
+        fet_settled_detector<HWY_TARGET == HWY_AVX2>(dsp, e, w, n);
+    } else {
+        fet_settled_detector<false>(dsp, e, w, n);
+    }
     pad_reductions(w, all);
     gain_stage<kFet>(e, w, all);
+    if (settled) store_feedback(dsp, e, w, n);
     step_piece(stages.loudness, all);
     stages.after_loudness(all);
     step_piece(stages.glide, stages.glide_piece(all));
     stages.after_glide(all);
-}
-
-// Whether the envelopes run plain: no auto release, no transient weighting
-// and no hold, nor any hold still counting down, so that their steps can
-// leave those out.
-bool plain_envelopes(const DspState& dsp, const Block& e) {
-    const kernel::DetectorBlock& b = e.detector;
-    return !b.auto_rel && b.split == kFull && b.hold_samples == 0.0f && dsp.det_a.hold_count == 0.0f &&
-           dsp.det_b.hold_count == 0.0f;
 }
 
 // The plain envelopes give the general ones' results with fewer steps; only

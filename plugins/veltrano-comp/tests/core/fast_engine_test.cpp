@@ -237,27 +237,47 @@ TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
                 overall.reduction_db);
 }
 
+// Both engines through case c in whole blocks, after `setup` changed both
+// instances' settings.
+template <typename F>
+void expect_agreement(const Case& c, F&& setup) {
+    SCOPED_TRACE(describe(c));
+    EnginePair pair(c);
+    pair.change(setup);
+    const auto frames = uint32_t(kCaseSeconds * c.rate);
+    std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
+    std::vector<float> copy[2] = {signal[0], signal[1]};
+    Worst worst;
+    for (uint32_t at = 0; at < frames; at += c.block)
+        pair.run_block(signal, copy, at, std::min(c.block, frames - at), worst);
+    EXPECT_LE(worst.sample, kSampleTolerance);
+    EXPECT_LE(worst.reduction_db, kReductionToleranceDb);
+}
+
 // FET listens to its own shaped output. With the makeup up, a loud sweep
 // drives the shaper's argument through the whole range of its tanh, beyond
 // 2 and beyond 9, where the detector's own tanh takes its longer forms.
 TEST_P(EachTarget, FetMatchesTheReferenceWithItsShaperSaturated) {
-    for (const int mode : {kStereo, kDualMono, kMidOnly, kSideOnly}) {
-        const Case c{kFet, mode, 0, 512, 48000, Signal::sweep, false, false, false, false};
-        SCOPED_TRACE(describe(c));
-        EnginePair pair(c);
-        pair.change([](CompParams& p) {
+    for (const int mode : {kStereo, kDualMono, kMidOnly, kSideOnly})
+        expect_agreement({kFet, mode, 0, 512, 48000, Signal::sweep, false, false, false, false}, [](CompParams& p) {
             p.makeup.set_plain(24.0f);
             p.thresh.set_plain(-6.0f);
         });
-        const auto frames = uint32_t(kCaseSeconds * c.rate);
-        std::vector<float> signal[2] = {make_signal(c.signal, frames, c.rate, 0), make_signal(c.signal, frames, c.rate, 1)};
-        std::vector<float> copy[2] = {signal[0], signal[1]};
-        Worst worst;
-        for (uint32_t at = 0; at < frames; at += c.block)
-            pair.run_block(signal, copy, at, std::min(c.block, frames - at), worst);
-        EXPECT_LE(worst.sample, kSampleTolerance);
-        EXPECT_LE(worst.reduction_db, kReductionToleranceDb);
-    }
+}
+
+// FET at its fastest attack (0.05 ms), 20:1 with a hard knee (all buttons)
+// and far over the threshold: at each onset the feedback moves the reduction
+// by decibels within a few samples, more than some pieces settle in their
+// passes, so those go through the serial chain between pieces that settle.
+TEST_P(EachTarget, FetMatchesTheReferenceAtItsFastestAttack) {
+    for (const int mode : {kStereo, kDualMono, kMidOnly, kSideOnly})
+        for (const float rate : {44100.0f, 192000.0f})
+            expect_agreement({kFet, mode, 0, 512, rate, Signal::program, false, false, false, false}, [](CompParams& p) {
+                p.atk.set_plain(0.0f);
+                p.all_btn.set_plain(1.0f);
+                p.thresh.set_plain(-40.0f);
+                p.makeup.set_plain(12.0f);
+            });
 }
 
 TEST(FastEngine, AuditionAndBypassAreExact) {
