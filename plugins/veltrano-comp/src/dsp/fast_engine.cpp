@@ -1110,9 +1110,23 @@ struct NoStage {
     HWY_INLINE void step(uint32_t) {}
 };
 
+// Whole pieces of up to four stages in one loop, an absent stage a NoStage.
+template <class A, class B, class C, class G>
+HWY_INLINE void step_whole_pieces(A& a, uint32_t fa, B& b, uint32_t fb, C& c, uint32_t fc, G& g, uint32_t fg) {
+    for (uint32_t j = 0; j < kPiece; ++j) {
+        a.step(fa + j);
+        b.step(fb + j);
+        c.step(fc + j);
+        g.step(fg + j);
+    }
+}
+
 // Up to four pieces' recurrences, independent of each other, in one loop:
-// the processor runs their chains side by side. Whole pieces go through a
-// loop without the per-stage checks, which would cost as much as the steps.
+// the processor runs their chains side by side. Where every piece is whole
+// or empty (all but a run's partial last piece), a loop without per-stage
+// checks, which would cost as much as the steps, runs the stages present:
+// all four, or those of the pipeline filling (the first stages) or draining
+// (the last ones).
 template <class A, class B, class C, class G>
 HWY_INLINE void step_pieces(A& a, Piece pa, B& b, Piece pb, C& c, Piece pc, G& g, Piece pg) {
     A la = a;
@@ -1120,24 +1134,32 @@ HWY_INLINE void step_pieces(A& a, Piece pa, B& b, Piece pb, C& c, Piece pc, G& g
     C lc = c;
     G lg = g;
     const uint32_t na = pa.size(), nb = pb.size(), nc = pc.size(), ng = pg.size();
-    if (na == kPiece && nb == kPiece && nc == kPiece && (ng == kPiece || ng == 0)) {
-        NoStage none;
-        const auto whole = [&](auto& glide) {
-            for (uint32_t j = 0; j < kPiece; ++j) {
-                la.step(pa.from + j);
-                lb.step(pb.from + j);
-                lc.step(pc.from + j);
-                glide.step(pg.from + j);
-            }
-        };
-        ng ? whole(lg) : whole(none);
-    } else {
+    const auto whole_or_empty = [](uint32_t size) { return size == kPiece || size == 0; };
+    const unsigned present = (na ? 1u : 0u) | (nb ? 2u : 0u) | (nc ? 4u : 0u) | (ng ? 8u : 0u);
+    NoStage none;
+    const uint32_t fa = pa.from, fb = pb.from, fc = pc.from, fg = pg.from;
+    bool stepped = whole_or_empty(na) && whole_or_empty(nb) && whole_or_empty(nc) && whole_or_empty(ng);
+    if (stepped) {
+        switch (present) {
+            case 0b1111: step_whole_pieces(la, fa, lb, fb, lc, fc, lg, fg); break;
+            case 0b0111: step_whole_pieces(la, fa, lb, fb, lc, fc, none, 0); break;
+            case 0b0011: step_whole_pieces(la, fa, lb, fb, none, 0, none, 0); break;
+            case 0b0001: step_whole_pieces(la, fa, none, 0, none, 0, none, 0); break;
+            case 0b1110: step_whole_pieces(none, 0, lb, fb, lc, fc, lg, fg); break;
+            case 0b0110: step_whole_pieces(none, 0, lb, fb, lc, fc, none, 0); break;
+            case 0b1100: step_whole_pieces(none, 0, none, 0, lc, fc, lg, fg); break;
+            case 0b0100: step_whole_pieces(none, 0, none, 0, lc, fc, none, 0); break;
+            case 0b1000: step_whole_pieces(none, 0, none, 0, none, 0, lg, fg); break;
+            default: stepped = false; break;
+        }
+    }
+    if (!stepped) {
         const uint32_t len = std::max(std::max(na, nb), std::max(nc, ng));
         for (uint32_t j = 0; j < len; ++j) {
-            if (j < na) la.step(pa.from + j);
-            if (j < nb) lb.step(pb.from + j);
-            if (j < nc) lc.step(pc.from + j);
-            if (j < ng) lg.step(pg.from + j);
+            if (j < na) la.step(fa + j);
+            if (j < nb) lb.step(fb + j);
+            if (j < nc) lc.step(fc + j);
+            if (j < ng) lg.step(fg + j);
         }
     }
     a = la;
