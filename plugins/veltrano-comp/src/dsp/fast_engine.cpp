@@ -40,6 +40,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
@@ -71,12 +72,13 @@ struct alignas(64) Scratch {
     float term_a[kRun], term_b[kRun];      // mean-square terms
     float in_term[kRun], out_term[kRun];   // loudness terms
     float in_ms[kRun], out_ms[kRun], match[kRun];
-    // FET's settled feedback (FetSettle): red[i + 1] the reduction of sample
-    // i, red[0] the one before the run; fed[i] the size of sample i - 1's wet
-    // value at red[i]; the targets linearised as offset + slope × red[i]. One
-    // vector longer than a run.
-    float fet_red[kRun + 16], fet_fed[kRun + 16];
-    float fet_offset[kRun], fet_slope[kRun];
+    // FET's settled feedback (FetSettle), per detector: red[i + 1] the
+    // reduction of sample i, red[0] the one before the run; fed[i] the size
+    // of sample i - 1's wet value at red[i], one vector longer than a run.
+    // The targets linearised as offset + slope × red[i], Dual Mono's two
+    // detectors interleaved.
+    float fet_red[2][kRun + 16], fet_fed[2][kRun + 16];
+    float fet_offset[2 * kRun], fet_slope[2 * kRun];
     // The pair the detectors read: the filtered sidechain, or the input
     // itself when it is its own unfiltered sidechain.
     const float* detect_left;
@@ -848,6 +850,21 @@ HWY_INLINE void fet_single_chain(FetDetector<1>& det, FetDetector<1>::Carried& c
     }
 }
 
+// Dual Mono's two detectors in one pair of lanes, one serial chain, over
+// piece q.
+template <class Beside>
+HWY_INLINE void fet_pair_chain(FetDetector<2>& pair, FetDetector<2>::Carried& c, const Block& e, Scratch& w, Piece q,
+                               Beside beside) {
+    for (uint32_t i = q.from; i < q.to; ++i) {
+        beside(i);
+        const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
+        const auto values = hn::LoadU(pair.d, v);
+        const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+        w.gr_a[i] = hn::GetLane(gr);
+        w.gr_b[i] = hn::ExtractLane(gr, 1);
+    }
+}
+
 // The detectors of a run, each stepped as one serial chain.
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
@@ -862,17 +879,9 @@ void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
         fet_single_chain(det, c, e, w, {0, n}, step_loudness);
         det.c = c;
     } else if constexpr (kPairedLanes) {
-        // Both detectors in one pair of lanes: one serial chain.
         FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
         auto c = pair.c;
-        for (uint32_t i = 0; i < n; ++i) {
-            in.step(i);
-            const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
-            const auto values = hn::LoadU(pair.d, v);
-            const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
-            w.gr_a[i] = hn::GetLane(gr);
-            w.gr_b[i] = hn::ExtractLane(gr, 1);
-        }
+        fet_pair_chain(pair, c, e, w, {0, n}, step_loudness);
         pair.c = c;
     } else {
         FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
@@ -1389,7 +1398,7 @@ constexpr float kFetSettledDb = 2e-5f;
 constexpr int kFetPasses = 4;
 
 // The size of FET's wet value, the feedback its detector reads (Stereo: the
-// larger of the pair), for vectors of any width. The operations are the gain
+// larger of the pair; Dual Mono: `left` is the detector's channel), for vectors of any width. The operations are the gain
 // stage's, so the settled reductions are those of the wet values it gives.
 template <class DT>
 struct FetWetSize {
@@ -1406,49 +1415,66 @@ struct FetWetSize {
         switch (mode) {
             case kMidOnly: return hn::Abs(shaped(hn::Mul(hn::Add(left, right), half), gain, gr));
             case kSideOnly: return hn::Abs(shaped(hn::Mul(hn::Sub(left, right), half), gain, gr));
+            case kDualMono: return hn::Abs(shaped(left, gain, gr));  // each detector its own channel
             default: return max_ignoring_nan(d, hn::Abs(shaped(left, gain, gr)), hn::Abs(shaped(right, gain, gr)));
         }
     }
 };
 
-template <bool Plain>
+// The N detectors' settling (N = 2: Dual Mono, the pair in two lanes).
+template <size_t N, bool Plain>
 struct FetSettle {
+    using DN = typename Envelope<N>::DN;
+    using VN = typename Envelope<N>::VN;
+    using Carried = typename Envelope<N>::Carried;
     const Block& e;
     Scratch& w;
-    Envelope1& env;
+    Envelope<N>& env;
     PoleRun& in;
     const FetWetSize<D> wet_size{e};
+    const std::array<const float*, 2> x{w.x_a, w.x_b};
+    const std::array<float*, 2> gr{w.gr_a, w.gr_b};
 
-    // The wet sizes of piece q's samples at the guessed reductions.
-    void wet_sizes(Piece q) {
+    // The channel values detector k's wet value reads: Dual Mono's own
+    // channel, otherwise the pair.
+    std::array<const float*, 2> channels(size_t k) const {
+        if (N == 1) return {w.left, w.right};
+        return k == 0 ? std::array<const float*, 2>{w.left, w.left} : std::array<const float*, 2>{w.right, w.right};
+    }
+
+    // Detector k's wet sizes at the guessed reductions of piece q.
+    void wet_sizes(size_t k, Piece q) {
         const D d;
+        const auto [left, right] = channels(k);
         for (uint32_t j = q.from; j < q.to; j += uint32_t(hn::Lanes(d))) {
-            const V left = hn::Load(d, w.left + j), right = hn::Load(d, w.right + j);
-            const V makeup = hn::Load(d, w.makeup_db + j), gr = hn::LoadU(d, w.fet_red + j + 1);
-            hn::StoreU(wet_size(left, right, makeup, gr), d, w.fet_fed + j + 1);
+            const V makeup = hn::Load(d, w.makeup_db + j), reduction = hn::LoadU(d, w.fet_red[k] + j + 1);
+            hn::StoreU(wet_size(hn::Load(d, left + j), hn::Load(d, right + j), makeup, reduction), d,
+                       w.fet_fed[k] + j + 1);
         }
     }
 
-    // Piece q's targets, linearised in the previous reduction. The slope is
-    // the curve's times the feedback's share of the level, which takes the
-    // wet value as proportional to its gain: exact for an unsaturated shaper
-    // and steeper than the truth for a saturated one. Only how fast the
-    // passes converge depends on it, not where they settle. The first
-    // sample's feedback is settled already, so its slope is 0.
-    void linear_targets(Piece q) {
+    // Detector k's targets of piece q, linearised in the previous reduction:
+    // slope and offset from vector i on. The slope is the curve's times the
+    // feedback's share of the level, which takes the wet value as
+    // proportional to its gain: exact for an unsaturated shaper and steeper
+    // than the truth for a saturated one. Only how fast the passes converge
+    // depends on it, not where they settle. The first sample's feedback is
+    // settled already, so its slope is 0.
+    struct LinearTargets {
         const D d;
+        const kernel::DetectorBlock b;
+        const bool soft = b.half_knee > kernel::kHardKneeHalfWidthDb;
         const V input_weight = hn::Set(d, kernel::kFetInputWeight);
         const V feedback_weight = hn::Set(d, kernel::kFetFeedbackWeight);
         const V level_floor = hn::Set(d, kernel::kLevelFloor), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-        const kernel::DetectorBlock b = e.detector;
-        const bool soft = b.half_knee > kernel::kHardKneeHalfWidthDb;
         const V half_knee = hn::Set(d, soft ? b.half_knee : 0.0f);
         const V per_knee = hn::Set(d, soft ? 1.0f / b.knee_db : 0.0f);
         const V target_floor = hn::Set(d, b.floor_db);
-        for (uint32_t i = q.from; i < q.to; i += uint32_t(hn::Lanes(d))) {
-            const V a = hn::Mul(input_weight, hn::Abs(hn::Load(d, w.x_a + i)));
+
+        HWY_INLINE std::pair<V, V> operator()(const Scratch& w, const float* x, size_t k, uint32_t i) const {
+            const V a = hn::Mul(input_weight, hn::Abs(hn::Load(d, x + i)));
             const V thresh = hn::Load(d, w.thresh + i), slope = hn::Load(d, w.slope + i);
-            const V fed = hn::Mul(feedback_weight, hn::Load(d, w.fet_fed + i));
+            const V fed = hn::Mul(feedback_weight, hn::Load(d, w.fet_fed[k] + i));
             const V level = hn::Add(a, fed);
             const auto audible = hn::Gt(level, level_floor);  // a NaN level counts as the floor
             const V level_db = quick_db(d, hn::IfThenElse(audible, level, level_floor));
@@ -1459,43 +1485,69 @@ struct FetSettle {
             const V part = soft ? clamp(hn::Mul(into, per_knee), zero, one) : hn::IfThenElseZero(hn::Gt(into, zero), one);
             const V curve = hn::IfThenElseZero(hn::And(audible, hn::Gt(t, target_floor)), hn::Neg(hn::Mul(steep, part)));
             const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(curve, hn::Div(fed, level)));
-            hn::Store(dt, d, w.fet_slope + i);
-            hn::Store(hn::NegMulAdd(dt, hn::Load(d, w.fet_red + i), t), d, w.fet_offset + i);
+            return {dt, hn::NegMulAdd(dt, hn::Load(d, w.fet_red[k] + i), t)};
+        }
+    };
+
+    // The linearised targets of piece q, every detector's.
+    void linear_targets(Piece q) {
+        const LinearTargets linear{D(), e.detector};
+        const D d;
+        for (uint32_t i = q.from; i < q.to; i += uint32_t(hn::Lanes(d))) {
+            const auto [slope_a, offset_a] = linear(w, x[0], 0, i);
+            if constexpr (N == 1) {
+                hn::Store(slope_a, d, w.fet_slope + i);
+                hn::Store(offset_a, d, w.fet_offset + i);
+            } else {
+                const auto [slope_b, offset_b] = linear(w, x[1], 1, i);
+                hn::StoreInterleaved2(slope_a, slope_b, d, w.fet_slope + 2 * i);
+                hn::StoreInterleaved2(offset_a, offset_b, d, w.fet_offset + 2 * i);
+            }
         }
     }
 
     // The plain envelope toward the target offset + slope × env: each
     // coefficient's product with the target expanded, so that it waits for
     // env by one fused step.
-    HWY_INLINE Envelope1::VN plain_step(Envelope1::VN e1, Envelope1::VN slope, Envelope1::VN offset) const {
-        const auto t = hn::MulAdd(slope, e1, offset);
-        const auto attacked = hn::Add(hn::Mul(env.c_attack, e1),
-                                      hn::MulAdd(hn::Mul(env.attack_gain, slope), e1, hn::Mul(env.attack_gain, offset)));
-        const auto released = hn::Add(hn::Mul(env.c_release, e1),
-                                      hn::MulAdd(hn::Mul(env.release_gain, slope), e1, hn::Mul(env.release_gain, offset)));
+    HWY_INLINE VN plain_step(VN e1, VN slope, VN offset) const {
+        const VN t = hn::MulAdd(slope, e1, offset);
+        const VN attacked = hn::Add(hn::Mul(env.c_attack, e1),
+                                    hn::MulAdd(hn::Mul(env.attack_gain, slope), e1, hn::Mul(env.attack_gain, offset)));
+        const VN released = hn::Add(hn::Mul(env.c_release, e1),
+                                    hn::MulAdd(hn::Mul(env.release_gain, slope), e1, hn::Mul(env.release_gain, offset)));
         return hn::IfThenElse(hn::Gt(e1, t), attacked, released);
     }
 
-    // The envelope over piece q's linearised targets from carried state c,
-    // the input's loudness beside it on the first pass; returns how many
+    // The detectors' values of sample i in one vector, from an interleaved
+    // array.
+    HWY_INLINE VN lanes_of(const float* interleaved, uint32_t i) const {
+        if constexpr (N == 1) return hn::Set(env.d, interleaved[i]);
+        return hn::LoadU(env.d, interleaved + N * i);
+    }
+
+    // The envelopes over piece q's linearised targets from carried state c,
+    // the input's loudness beside them on the first pass; returns how many
     // reductions moved by more than kFetSettledDb.
     template <bool Loudness>
-    uint32_t follow(Envelope1::Carried& c, Piece q) {
-        Envelope1::Carried s = c;
+    uint32_t follow(Carried& c, Piece q) {
+        Carried s = c;
         PoleRun loudness = in;
-        const Envelope1::DN d1;
-        auto gr = hn::Set(d1, w.fet_red[q.from]);
+        const float before[2] = {w.fet_red[0][q.from], w.fet_red[N - 1][q.from]};
+        VN reduction = hn::LoadU(env.d, before);
         uint32_t moved = 0;
+        const auto settle = [&](float* red, float value) {
+            moved += !(std::fabs(value - *red) <= kFetSettledDb);
+            *red = value;
+        };
         for (uint32_t i = q.from; i < q.to; ++i) {
-            const auto slope = hn::Set(d1, w.fet_slope[i]), offset = hn::Set(d1, w.fet_offset[i]);
+            const VN slope = lanes_of(w.fet_slope, i), offset = lanes_of(w.fet_offset, i);
             if constexpr (Plain) {
-                gr = s.env = plain_step(s.env, slope, offset);
+                reduction = s.env = plain_step(s.env, slope, offset);
             } else {
-                gr = env.template step<kFet>(s, w.x_a + i, hn::MulAdd(slope, gr, offset));
+                reduction = env.template step<kFet>(s, w.x_a + i, hn::MulAdd(slope, reduction, offset));
             }
-            const float value = hn::GetLane(gr);
-            moved += !(std::fabs(value - w.fet_red[i + 1]) <= kFetSettledDb);
-            w.fet_red[i + 1] = value;
+            settle(w.fet_red[0] + i + 1, hn::GetLane(reduction));
+            if constexpr (N == 2) settle(w.fet_red[1] + i + 1, hn::ExtractLane(reduction, 1));
             if constexpr (Loudness) loudness.step(i);
         }
         c = s;
@@ -1504,28 +1556,47 @@ struct FetSettle {
     }
 
     // Piece q by the serial chain, from carried state c.
-    void chain(Envelope1::Carried& c, Piece q) {
-        DetectorState start = *env.st[0];
-        start.env = hn::GetLane(c.env);
-        start.slow = hn::GetLane(c.slow);
-        start.hold_count = hn::GetLane(c.hold);
-        start.feedback = w.fet_fed[q.from];
+    void chain(Carried& c, Piece q) {
+        std::array<DetectorState, N> start;
+        std::array<DetectorState*, N> states;
+        alignas(16) float env_of[4] = {}, slow_of[4] = {}, hold_of[4] = {};
+        hn::StoreU(c.env, env.d, env_of);
+        hn::StoreU(c.slow, env.d, slow_of);
+        hn::StoreU(c.hold, env.d, hold_of);
+        for (size_t k = 0; k < N; ++k) {
+            start[k] = *env.st[k];
+            start[k].env = env_of[k];
+            start[k].slow = slow_of[k];
+            start[k].hold_count = hold_of[k];
+            start[k].feedback = w.fet_fed[k][q.from];
+            states[k] = &start[k];
+        }
         {
-            FetDetector<1> det({&start}, e.detector);
+            FetDetector<N> det(states, e.detector);
             auto carried = det.c;
-            fet_single_chain(det, carried, e, w, q, [](uint32_t) {});
+            if constexpr (N == 1) {
+                fet_single_chain(det, carried, e, w, q, [](uint32_t) {});
+            } else {
+                fet_pair_chain(det, carried, e, w, q, [](uint32_t) {});
+            }
             det.c = carried;
         }
-        c = {hn::Set(env.d, start.env), hn::Set(env.d, start.slow), hn::Set(env.d, start.hold_count)};
-        std::copy(w.gr_a + q.from, w.gr_a + q.to, w.fet_red + q.from + 1);
+        for (size_t k = 0; k < N; ++k) {
+            env_of[k] = start[k].env;
+            slow_of[k] = start[k].slow;
+            hold_of[k] = start[k].hold_count;
+            std::copy(gr[k] + q.from, gr[k] + q.to, w.fet_red[k] + q.from + 1);
+        }
+        c = {hn::LoadU(env.d, env_of), hn::LoadU(env.d, slow_of), hn::LoadU(env.d, hold_of)};
     }
 
-    void piece(Envelope1::Carried& c, Piece q) {
-        const Envelope1::Carried start = c;
-        std::fill(w.fet_red + q.from + 1, w.fet_red + vector_end(q.to) + 1, w.fet_red[q.from]);
+    void piece(Carried& c, Piece q) {
+        const Carried start = c;
+        for (size_t k = 0; k < N; ++k)
+            std::fill(w.fet_red[k] + q.from + 1, w.fet_red[k] + vector_end(q.to) + 1, w.fet_red[k][q.from]);
         bool settled = false;
         for (int pass = 0; pass < kFetPasses && !settled; ++pass) {
-            wet_sizes(q);
+            for (size_t k = 0; k < N; ++k) wet_sizes(k, q);
             linear_targets(q);
             c = start;
             settled = (pass == 0 ? follow<true>(c, q) : follow<false>(c, q)) == 0;
@@ -1534,24 +1605,32 @@ struct FetSettle {
             c = start;
             chain(c, q);
         }
-        std::copy(w.fet_red + q.from + 1, w.fet_red + q.to + 1, w.gr_a + q.from);
-        // The next piece's first feedback, from this piece's last reduction.
+        // The settled reductions, and the next piece's first feedback from
+        // this piece's last one.
         const hn::CappedTag<float, 1> d1;
+        const FetWetSize<decltype(d1)> last_size(e);
         const uint32_t last = q.to - 1;
-        w.fet_fed[q.to] = hn::GetLane(FetWetSize<decltype(d1)>(e)(hn::Set(d1, w.left[last]), hn::Set(d1, w.right[last]),
-                                                                   hn::Set(d1, w.makeup_db[last]),
-                                                                   hn::Set(d1, w.fet_red[q.to])));
+        for (size_t k = 0; k < N; ++k) {
+            std::copy(w.fet_red[k] + q.from + 1, w.fet_red[k] + q.to + 1, gr[k] + q.from);
+            const auto [left, right] = channels(k);
+            w.fet_fed[k][q.to] = hn::GetLane(last_size(hn::Set(d1, left[last]), hn::Set(d1, right[last]),
+                                                        hn::Set(d1, w.makeup_db[last]), hn::Set(d1, w.fet_red[k][q.to])));
+        }
     }
 };
 
-template <bool Plain>
-void fet_settled_detector(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
-    DetectorState& st = e.mode == kSideOnly ? dsp.det_b : dsp.det_a;
-    Envelope1 env({&st}, e.detector);
+// The run's detectors settled piece by piece.
+template <size_t N, bool Plain>
+void fet_settled_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
+    Envelope<N> env(detector_states<N>(dsp, e), e.detector);
     PoleRun in(input_loudness(dsp, e, w));
-    w.fet_red[0] = hn::GetLane(env.c.env);
-    w.fet_fed[0] = std::fabs(st.feedback);
-    FetSettle<Plain> settle{e, w, env, in};
+    alignas(16) float env_of[4] = {};
+    hn::StoreU(env.c.env, env.d, env_of);
+    for (size_t k = 0; k < N; ++k) {
+        w.fet_red[k][0] = env_of[k];
+        w.fet_fed[k][0] = std::fabs(env.st[k]->feedback);
+    }
+    FetSettle<N, Plain> settle{e, w, env, in};
     auto c = env.c;
     for (int k = 0; piece_of(k, n).size() != 0; ++k) settle.piece(c, piece_of(k, n));
     env.c = c;
@@ -1568,14 +1647,18 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     const auto filters_before = stages.level.filters;
     step_piece(stages.level, all);
     stages.after_levels(all, filters_before);
-    // One lane (the baseline) settles slower than it chains.
-    const bool settled = kPairedLanes && !Dual && !(e.detector.split == kTransient || e.detector.split == kSustain);
+    // One lane (the baseline) settles slower than it chains; the transient
+    // and sustain weightings step followers of their own with each sample.
+    const bool settled = kPairedLanes && !(e.detector.split == kTransient || e.detector.split == kSustain);
+    constexpr size_t kDetectors = Dual ? 2 : 1;
     if (!settled) {
         fet_detectors(dsp, e, w, n);
-    } else if (HWY_TARGET == HWY_AVX2 && plain_envelopes(dsp, e)) {
-        fet_settled_detector<HWY_TARGET == HWY_AVX2>(dsp, e, w, n);
-    } else {
-        fet_settled_detector<false>(dsp, e, w, n);
+    } else if constexpr (kPairedLanes) {
+        if (HWY_TARGET == HWY_AVX2 && plain_envelopes(dsp, e)) {
+            fet_settled_detectors<kDetectors, HWY_TARGET == HWY_AVX2>(dsp, e, w, n);
+        } else {
+            fet_settled_detectors<kDetectors, false>(dsp, e, w, n);
+        }
     }
     pad_reductions(w, all);
     gain_stage<kFet>(e, w, all);

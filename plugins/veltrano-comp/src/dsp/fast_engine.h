@@ -17,7 +17,7 @@ inline constexpr uint32_t kFastRunCapacity = 512;
 // The engine's work memory for one instance: a run's inputs, intermediate
 // values and results, too large for the audio thread's stack.
 struct alignas(64) FastEngineScratch {
-    std::byte bytes[32 * kFastRunCapacity * sizeof(float)];
+    std::byte bytes[37 * kFastRunCapacity * sizeof(float)];
 };
 
 // `process_run` for up to kFastRunCapacity frames, widening `peaks` by the
