@@ -1463,6 +1463,11 @@ struct FetSettle {
     struct LinearTargets {
         const D d;
         const kernel::DetectorBlock b;
+        // Within the drive's range of reductions, a deeper reduction drives
+        // the shaper harder, whose small-signal gain k / tanh(k) then rises
+        // and gives part of the reduction back: the feedback moves by this
+        // part of the gain's move.
+        const V drive_part;
         const bool soft = b.half_knee > kernel::kHardKneeHalfWidthDb;
         const V input_weight = hn::Set(d, kernel::kFetInputWeight);
         const V feedback_weight = hn::Set(d, kernel::kFetFeedbackWeight);
@@ -1470,6 +1475,7 @@ struct FetSettle {
         const V half_knee = hn::Set(d, soft ? b.half_knee : 0.0f);
         const V per_knee = hn::Set(d, soft ? 1.0f / b.knee_db : 0.0f);
         const V target_floor = hn::Set(d, b.floor_db);
+        const V full_drive = hn::Set(d, kernel::kFullDriveDb);
 
         HWY_INLINE std::pair<V, V> operator()(const Scratch& w, const float* x, size_t k, uint32_t i) const {
             const V a = hn::Mul(input_weight, hn::Abs(hn::Load(d, x + i)));
@@ -1484,14 +1490,20 @@ struct FetSettle {
             const V steep = b.fixed_ratio ? hn::Set(d, b.fixed_slope) : slope;
             const V part = soft ? clamp(hn::Mul(into, per_knee), zero, one) : hn::IfThenElseZero(hn::Gt(into, zero), one);
             const V curve = hn::IfThenElseZero(hn::And(audible, hn::Gt(t, target_floor)), hn::Neg(hn::Mul(steep, part)));
-            const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(curve, hn::Div(fed, level)));
-            return {dt, hn::NegMulAdd(dt, hn::Load(d, w.fet_red[k] + i), t)};
+            const V before = hn::Load(d, w.fet_red[k] + i);
+            const auto driving = hn::And(hn::Lt(before, zero), hn::Gt(before, full_drive));
+            const V share = hn::Div(hn::IfThenElse(driving, hn::Mul(drive_part, fed), fed), level);
+            const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(curve, share));
+            return {dt, hn::NegMulAdd(dt, before, t)};
         }
     };
 
     // The linearised targets of piece q, every detector's.
     void linear_targets(Piece q) {
-        const LinearTargets linear{D(), e.detector};
+        // 1 + d ln(k / tanh k) / dk (about 0.43 over k's range) × dk/dB
+        // against the gain's ln(10) / 20 per dB.
+        const float drive_part = 1.0f + e.shaper.drive / kernel::kFullDriveDb * 0.43f / 0.115129255f;
+        const LinearTargets linear{D(), e.detector, hn::Set(D(), drive_part)};
         const D d;
         for (uint32_t i = q.from; i < q.to; i += uint32_t(hn::Lanes(d))) {
             const auto [slope_a, offset_a] = linear(w, x[0], 0, i);
