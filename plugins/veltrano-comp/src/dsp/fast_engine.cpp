@@ -1453,13 +1453,14 @@ struct FetSettle {
         }
     }
 
-    // Detector k's targets of piece q, linearised in the previous reduction:
-    // slope and offset from vector i on. The slope is the curve's times the
+    // One vector of detector k's targets, linearised in the previous
+    // reduction: slope and offset. The slope is the curve's times the
     // feedback's share of the level, which takes the wet value as
-    // proportional to its gain: exact for an unsaturated shaper and steeper
-    // than the truth for a saturated one. Only how fast the passes converge
-    // depends on it, not where they settle. The first sample's feedback is
-    // settled already, so its slope is 0.
+    // proportional to its gain (less the drive's give-back): exact for an
+    // unsaturated shaper and steeper than the truth for a saturated one.
+    // Only how fast the passes converge depends on it, not where they
+    // settle. A piece's first target is exact whatever its slope: the
+    // reduction before the piece is settled already.
     struct LinearTargets {
         const D d;
         const kernel::DetectorBlock b;
