@@ -62,6 +62,7 @@ struct Config {
     uint32_t block;
     bool filters_and_match;
     uint32_t change_every;  // frames between parameter changes; 0: none
+    bool fastest_attack = false;  // attack at its shortest, all buttons on
 };
 
 // One instance with its own copy of the signal position and work buffers.
@@ -80,6 +81,10 @@ struct Runner {
         if (c.filters_and_match) {
             p.sc_hpf.set_plain(100.0f);
             p.loud_match.set_plain(1.0f);
+        }
+        if (c.fastest_attack) {
+            p.atk.set_plain(0.0f);
+            p.all_btn.set_plain(1.0f);
         }
         plugin.initialize({"Stereo", 2, 0}, kRate);
         fw::settle_smoothers(p, kRate);
@@ -164,6 +169,7 @@ const Config kConfigs[] = {
     {"Clean Stereo, 64-frame blocks", 0, 0, 64, false, 0},
     {"Clean Stereo, a change every 16 frames", 0, 0, 512, false, 16},
     {"FET Stereo, 32-frame blocks", 3, 0, 32, false, 0},
+    {"FET Stereo, all buttons, fastest attack", 3, 0, 512, false, 0, true},
 };
 
 const bool kRegistered = [] {
