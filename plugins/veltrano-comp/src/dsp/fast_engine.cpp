@@ -1660,13 +1660,15 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     const auto filters_before = stages.level.filters;
     step_piece(stages.level, all);
     stages.after_levels(all, filters_before);
-    // One lane (the baseline) settles slower than it chains; the transient
-    // and sustain weightings step followers of their own with each sample.
-    const bool settled = kPairedLanes && !(e.detector.split == kTransient || e.detector.split == kSustain);
+    // One lane (the baseline) settles slower than it chains, and so does
+    // Dual Mono's pair in SSE4's narrower vectors; the transient and sustain
+    // weightings step followers of their own with each sample.
+    constexpr bool kSettles = kPairedLanes && (!Dual || HWY_TARGET == HWY_AVX2);
+    const bool settled = kSettles && !(e.detector.split == kTransient || e.detector.split == kSustain);
     constexpr size_t kDetectors = Dual ? 2 : 1;
     if (!settled) {
         fet_detectors(dsp, e, w, n);
-    } else if constexpr (kPairedLanes) {
+    } else if constexpr (kSettles) {
         if (HWY_TARGET == HWY_AVX2 && plain_envelopes(dsp, e)) {
             fet_settled_detectors<kDetectors, HWY_TARGET == HWY_AVX2>(dsp, e, w, n);
         } else {
