@@ -141,23 +141,32 @@ struct DetectorMemos {
     Memo level_db;  // 20 log10 of the floored level
 };
 
+// The level the laws that do not read their own output take from the
+// detector input's magnitude and, for the RMS laws, the mean square.
+template <uint8_t Style>
+inline float open_loop_level(float magnitude, float mean_square) {
+    if constexpr (Style == kPunch) {
+        return magnitude;
+    } else if constexpr (Style == kOpto) {
+        return std::sqrt(mean_square) * kSqrt2;
+    } else {
+        const float rms = std::sqrt(mean_square);
+        // A NaN RMS loses the comparison, leaving the peak.
+        return rms > magnitude ? rms : magnitude;
+    }
+}
+
 // The level the character's law reads, before flooring; updates the mean
 // square of the RMS laws.
 template <uint8_t Style>
 inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
     const float magnitude = std::fabs(x);
-    if constexpr (Style == kPunch) {
-        return magnitude;
-    } else if constexpr (Style == kOpto) {
-        st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
-        return std::sqrt(st.mean_square) * kSqrt2;
-    } else if constexpr (Style == kFet) {
+    if constexpr (Style == kFet) {
         return kFetInputWeight * magnitude + kFetFeedbackWeight * std::fabs(st.feedback);
     } else {
-        st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
-        const float rms = std::sqrt(st.mean_square);
-        // A NaN RMS loses the comparison, leaving the peak.
-        return rms > magnitude ? rms : magnitude;
+        if constexpr (Style != kPunch)
+            st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
+        return open_loop_level<Style>(magnitude, st.mean_square);
     }
 }
 
@@ -201,10 +210,16 @@ inline float detector_level_db(DetectorState& st, float x, const DetectorBlock& 
 // The second half: gain computer, ballistics and split weighting, from the
 // level in dB and the raw detector input x. `slope` is ratio_slope of this
 // sample's ratio; the FET all-buttons law replaces it with its fixed 20:1.
+// The target of a sample: the static curve's gain at the level in dB,
+// limited to the range.
+inline float detector_target(float level_db, float thresh, float slope, const DetectorBlock& b) {
+    return static_gain(level_db, thresh, b.fixed_ratio ? b.fixed_slope : slope, b);
+}
+
 template <uint8_t Style>
 inline float detector_envelope(DetectorState& st, float x, float level_db, float thresh, float slope,
                                const DetectorBlock& b) {
-    const float target = static_gain(level_db, thresh, b.fixed_ratio ? b.fixed_slope : slope, b);
+    const float target = detector_target(level_db, thresh, slope, b);
     float r = b.c_release;
     float release_gain = b.release_gain;
     if (b.auto_rel) {

@@ -464,10 +464,22 @@ constexpr bool kPairedLanes = HWY_TARGET != HWY_SCALAR;
 // computed either way, so the same bits without the branches the processor
 // mispredicts whenever the reduction turns. Two lanes (Dual Mono) make the
 // two detectors one chain of instructions instead of two.
+//
+// The reference flushes both envelopes on every sample. Where an attack step
+// is smaller than the limit, that keeps a reduction at 0 dB for good, which
+// an envelope flushed now and then would leave, creeping toward its target.
+// A flush on the chain would cost every sample its latency, so the steps
+// only note, beside the chain, whether a value fell strictly between 0 and
+// the limit; a piece in which one did is stepped again with the flush
+// (step<..., kFlushed>), from where it started.
+constexpr bool kFlushed = true;
+
 template <size_t N>
 struct Envelope {
     using DN = hn::CappedTag<float, N>;
     using VN = hn::Vec<DN>;
+    using DU = hn::RebindToUnsigned<DN>;
+    using VU = hn::Vec<DU>;
 
     std::array<DetectorState*, N> st;
     const kernel::DetectorBlock& b;
@@ -477,11 +489,15 @@ struct Envelope {
     // would go through memory on every sample's chain.
     struct Carried {
         VN env, slow, hold;
+        // The smallest flush key (below) of the values stepped since the
+        // last check.
+        VU smallest_key = hn::Set(DU(), ~0u);
     };
     Carried c;
     // The block's constants, held here: a store to the run's arrays could
     // alias the block, which would make every sample load them again.
     VN c_attack, attack_gain, c_release, release_gain, c_slow, slow_gain, hold_samples, fast_release, fast_to_slow;
+    VN flush_limit = hn::Set(d, kernel::kEnvelopeFlushDb), largest = hn::Set(d, FLT_MAX);
     bool auto_rel, weighted;
 
     VN gather(float DetectorState::*field) const {
@@ -510,20 +526,49 @@ struct Envelope {
           fast_to_slow(hn::Set(d, block.fast_to_slow)),
           auto_rel(block.auto_rel),
           weighted(block.split == kTransient || block.split == kSustain) {}
-    // The envelopes are flushed once per run, where the reference flushes
-    // every sample: off the serial chains, and a reduction under 1e-6 dB
-    // reported as it is instead of as 0 is a gain 1e-7 from unity.
     ~Envelope() {
-        const VN tiny = hn::Set(d, kernel::kEnvelopeFlushDb);
-        scatter(&DetectorState::env, hn::IfThenZeroElse(hn::Lt(hn::Abs(c.env), tiny), c.env));
-        const VN slow_size = hn::Abs(c.slow);
-        scatter(&DetectorState::slow,
-                hn::IfThenElseZero(hn::And(hn::Ge(slow_size, tiny), hn::Le(slow_size, hn::Set(d, FLT_MAX))), c.slow));
+        scatter(&DetectorState::env, c.env);
+        scatter(&DetectorState::slow, c.slow);
         scatter(&DetectorState::hold_count, c.hold);
     }
 
+    // The reference's flushes.
+    HWY_INLINE VN flush_reduction(VN v) const { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), flush_limit), v); }
+    HWY_INLINE VN flush_slow(VN v) const {
+        const VN size = hn::Abs(v);
+        return hn::IfThenElseZero(hn::And(hn::Ge(size, flush_limit), hn::Le(size, largest)), v);
+    }
+
+    // Both envelopes stay within [-60, 0] dB, finite, so that the flush
+    // changes one only where it lies strictly between minus the limit and
+    // 0: the negative floats nearest 0, whose bits less those of the
+    // smallest negative one are the only keys under the limit's (0 and -0
+    // wrap to large ones). One integer step and a minimum beside the chain.
+    HWY_INLINE VU flush_key(VN v) const { return hn::Sub(hn::BitCast(DU(), v), hn::Set(DU(), 0x80000001u)); }
+    HWY_INLINE void note_flushes(Carried& s, VN reduction, VN slow) const {
+        s.smallest_key = hn::Min(s.smallest_key, hn::Min(flush_key(reduction), flush_key(slow)));
+    }
+    // Whether a value stepped since the last call needed a flush; starts
+    // the next stretch.
+    HWY_INLINE bool needed_flush(Carried& s) const {
+        const VU limit_key = flush_key(hn::Neg(flush_limit));
+        const bool needed = !hn::AllTrue(DU(), hn::Eq(hn::Min(s.smallest_key, limit_key), limit_key));
+        s.smallest_key = hn::Set(DU(), ~0u);
+        return needed;
+    }
+
+    // The slow envelope's step toward target t, before its flush. Both of
+    // its steps, then the choice: the comparison runs beside the arithmetic
+    // instead of before it.
+    HWY_INLINE VN slow_step(VN slow, VN t) const {
+        const auto slow_attacks = hn::Gt(slow, t);
+        const VN slow_attacked = hn::Add(hn::Mul(c_attack, slow), hn::Mul(attack_gain, t));
+        const VN slow_released = hn::Add(hn::Mul(c_slow, slow), hn::Mul(slow_gain, t));
+        return hn::IfThenElse(slow_attacks, slow_attacked, slow_released);
+    }
+
     // The reductions for targets t; x holds each lane's detector input.
-    template <uint8_t Style, bool Plain = false>
+    template <uint8_t Style, bool Plain = false, bool Flushed = false>
     HWY_INLINE VN step(Carried& s, const float* x, VN t) {
         VN& env = s.env;
         VN& slow = s.slow;
@@ -538,29 +583,32 @@ struct Envelope {
             r = hn::Add(fast_release, hn::Mul(p, fast_to_slow));
             rg = hn::Sub(one, r);
         }
-        // Both of the slow follower's steps, then the choice: the comparison
-        // runs beside the arithmetic instead of before it.
-        const auto slow_attacks = hn::Gt(slow, t);
-        const VN slow_attacked = hn::Add(hn::Mul(ca, slow), hn::Mul(ga, t));
-        const VN slow_released = hn::Add(hn::Mul(c_slow, slow), hn::Mul(slow_gain, t));
-        slow = hn::IfThenElse(slow_attacks, slow_attacked, slow_released);
+        // Opto's release blends in the slow envelope before its flush.
+        const VN slow_stepped = slow_step(slow, t);
+        slow = Flushed ? flush_slow(slow_stepped) : slow_stepped;
 
         const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
         VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
         if constexpr (Style == kOpto)
             released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
-                               hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow));
+                               hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow_stepped));
         const auto attack = hn::Gt(env, t);
+        VN out;
         if constexpr (Plain) {
-            env = hn::IfThenElse(attack, attacked, released);
-            return env;
+            out = hn::IfThenElse(attack, attacked, released);
+        } else {
+            const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
+            out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
+            hold = hn::IfThenElse(attack, hold_samples, hn::IfThenElse(holding, hn::Sub(hold, one), hold));
         }
-        const auto holding = hn::AndNot(attack, hn::Gt(hold, zero));
-        const VN out = hn::IfThenElse(attack, attacked, hn::IfThenElse(holding, env, released));
-        hold = hn::IfThenElse(attack, hold_samples, hn::IfThenElse(holding, hn::Sub(hold, one), hold));
+        if constexpr (Flushed) {
+            out = flush_reduction(out);
+        } else {
+            note_flushes(s, out, slow);
+        }
         env = out;
 
-        if (!weighted) return out;
+        if (Plain || !weighted) return out;
         alignas(16) float reported[4] = {};
         hn::StoreU(out, d, reported);
         for (size_t k = 0; k < N; ++k) {
@@ -619,6 +667,26 @@ void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, co
         const V level_db = hn::Mul(quick_db(d, floored), half);
         hn::Store(static_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
     }
+}
+
+// The targets of piece q as the reference computes them, bit for bit, for
+// runs in which the hold counts: an attack step re-arms the hold, and a
+// reduction that stalls a unit in the last place short of its target goes on
+// attacking or not by that unit, for the whole hold.
+template <uint8_t Style>
+void exact_targets(const kernel::DetectorBlock& b, const Scratch& w, const float* x, float* level, Piece q) {
+    for (uint32_t i = q.from; i < q.to; ++i) {
+        const float law = kernel::open_loop_level<Style>(std::fabs(x[i]), level[i]);
+        const float level_db = kernel::to_db_of_floored(kernel::floored_level(law));
+        level[i] = kernel::detector_target(level_db, w.thresh[i], w.slope[i], b);
+    }
+    pad_piece(level, q);
+}
+
+// Whether the hold counts in this run: it is armed, or still counting down
+// after it was turned off.
+bool hold_counts(const DspState& dsp, const Block& e) {
+    return e.detector.hold_samples > 0.0f || dsp.det_a.hold_count > 0.0f || dsp.det_b.hold_count > 0.0f;
 }
 
 // FET's detectors listen to their own output, so every sample's level waits
@@ -757,6 +825,7 @@ struct FetDetector {
     // One sample; returns the reductions. x holds each lane's detector
     // input, `left` each lane's channel value as the routing sees it; the
     // linked detector (one lane) also has `right`.
+    template <bool Flushed = false>
     HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
                        bool linked, const kernel::ShaperSlopes& shaper) {
         const kernel::DetectorBlock& b = env.b;
@@ -779,7 +848,7 @@ struct FetDetector {
         const VN level = hn::Max(hn::MulAdd(s.w, fed.p, hn::Mul(hn::Mul(a, s.kp), fed.q)),
                                  hn::Mul(hn::Set(d, kernel::kLevelFloor), den));
         const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, den, hn::Zero(d))));
-        const VN gr = env.template step<kFet>(s.env, x, target(into, neg_slope));
+        const VN gr = env.template step<kFet, false, Flushed>(s.env, x, target(into, neg_slope));
 
         // The gain, makeup included, 2^t as 2^r 2^whole, whole the last
         // sample's integer part unless t moved too far from it: a branch the
@@ -828,7 +897,7 @@ struct FetDetector {
 // The serial chain of a routing with one detector (Stereo's linked pair,
 // Mid Only, Side Only) over piece q, from the carried state c; `beside(i)`
 // runs with each sample.
-template <class Beside>
+template <bool Flushed = false, class Beside>
 HWY_INLINE void fet_single_chain(FetDetector<1>& det, FetDetector<1>::Carried& c, const Block& e, Scratch& w, Piece q,
                                  Beside beside) {
     const Envelope1::DN d1;
@@ -838,60 +907,105 @@ HWY_INLINE void fet_single_chain(FetDetector<1>& det, FetDetector<1>::Carried& c
         for (uint32_t i = q.from; i < q.to; ++i) {
             beside(i);
             const float v = (mid ? w.left[i] + w.right[i] : w.left[i] - w.right[i]) * 0.5f;
-            w.gr_a[i] = hn::GetLane(
-                det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(v), one(0.0f), false, e.shaper));
+            w.gr_a[i] = hn::GetLane(det.template step<Flushed>(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                               one(v), one(0.0f), false, e.shaper));
         }
         return;
     }
     for (uint32_t i = q.from; i < q.to; ++i) {
         beside(i);
-        w.gr_a[i] = hn::GetLane(det.step(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                         one(w.right[i]), true, e.shaper));
+        w.gr_a[i] = hn::GetLane(det.template step<Flushed>(c, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                           one(w.left[i]), one(w.right[i]), true, e.shaper));
     }
 }
 
 // Dual Mono's two detectors in one pair of lanes, one serial chain, over
 // piece q.
-template <class Beside>
+template <bool Flushed = false, class Beside>
 HWY_INLINE void fet_pair_chain(FetDetector<2>& pair, FetDetector<2>::Carried& c, const Block& e, Scratch& w, Piece q,
                                Beside beside) {
     for (uint32_t i = q.from; i < q.to; ++i) {
         beside(i);
         const float x[2] = {w.x_a[i], w.x_b[i]}, v[2] = {w.left[i], w.right[i]};
         const auto values = hn::LoadU(pair.d, v);
-        const auto gr = pair.step(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
+        const auto gr =
+            pair.template step<Flushed>(c, x, w.thresh[i], w.slope[i], w.makeup_db[i], values, values, false, e.shaper);
         w.gr_a[i] = hn::GetLane(gr);
         w.gr_b[i] = hn::ExtractLane(gr, 1);
     }
 }
 
-// The detectors of a run, each stepped as one serial chain.
+// Dual Mono's two detectors one after the other, where the baseline has no
+// pair of lanes, over piece q.
+template <bool Flushed = false, class Beside>
+HWY_INLINE void fet_lone_pair_chain(FetDetector<1>& left, FetDetector<1>::Carried& cl, FetDetector<1>& right,
+                                    FetDetector<1>::Carried& cr, const Block& e, Scratch& w, Piece q, Beside beside) {
+    const Envelope1::DN d1;
+    const auto one = [&](float v) { return hn::Set(d1, v); };
+    for (uint32_t i = q.from; i < q.to; ++i) {
+        beside(i);
+        w.gr_a[i] = hn::GetLane(left.template step<Flushed>(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                            one(w.left[i]), one(0.0f), false, e.shaper));
+        w.gr_b[i] = hn::GetLane(right.template step<Flushed>(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i],
+                                                             one(w.right[i]), one(0.0f), false, e.shaper));
+    }
+}
+
+// The transient followers, which the weighted steps advance in the
+// detectors' own records: kept for a piece that is stepped again.
+struct Followers {
+    float fast_a, slow_a, fast_b, slow_b;
+    explicit Followers(const DspState& dsp)
+        : fast_a(dsp.det_a.trans_fast), slow_a(dsp.det_a.trans_slow), fast_b(dsp.det_b.trans_fast),
+          slow_b(dsp.det_b.trans_slow) {}
+    void restore(DspState& dsp) const {
+        dsp.det_a.trans_fast = fast_a;
+        dsp.det_a.trans_slow = slow_a;
+        dsp.det_b.trans_fast = fast_b;
+        dsp.det_b.trans_slow = slow_b;
+    }
+};
+
+// The detectors of a run, each stepped as one serial chain; the run again
+// with the flush where a value needed it.
 void fet_detectors(DspState& dsp, const Block& e, Scratch& w, uint32_t n) {
     const kernel::DetectorBlock& b = e.detector;
     PoleRun in(input_loudness(dsp, e, w));
+    const Followers followers(dsp);
+    const Piece all{0, n};
     const auto step_loudness = [&](uint32_t i) { in.step(i); };
-    using D1 = Envelope1::DN;
-    const D1 d1;
-    const auto one = [&](float v) { return hn::Set(d1, v); };
+    const auto nothing = [](uint32_t) {};
     if (e.mode != kDualMono) {
         FetDetector<1> det({e.mode == kSideOnly ? &dsp.det_b : &dsp.det_a}, b);
         auto c = det.c;
-        fet_single_chain(det, c, e, w, {0, n}, step_loudness);
+        fet_single_chain(det, c, e, w, all, step_loudness);
+        if (det.env.needed_flush(c.env)) {
+            followers.restore(dsp);
+            c = det.c;
+            fet_single_chain<kFlushed>(det, c, e, w, all, nothing);
+        }
         det.c = c;
     } else if constexpr (kPairedLanes) {
         FetDetector<2> pair({&dsp.det_a, &dsp.det_b}, b);
         auto c = pair.c;
-        fet_pair_chain(pair, c, e, w, {0, n}, step_loudness);
+        fet_pair_chain(pair, c, e, w, all, step_loudness);
+        if (pair.env.needed_flush(c.env)) {
+            followers.restore(dsp);
+            c = pair.c;
+            fet_pair_chain<kFlushed>(pair, c, e, w, all, nothing);
+        }
         pair.c = c;
     } else {
         FetDetector<1> left({&dsp.det_a}, b), right({&dsp.det_b}, b);
         auto cl = left.c, cr = right.c;
-        for (uint32_t i = 0; i < n; ++i) {
-            in.step(i);
-            w.gr_a[i] = hn::GetLane(left.step(cl, w.x_a + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.left[i]),
-                                              one(0.0f), false, e.shaper));
-            w.gr_b[i] = hn::GetLane(right.step(cr, w.x_b + i, w.thresh[i], w.slope[i], w.makeup_db[i], one(w.right[i]),
-                                               one(0.0f), false, e.shaper));
+        fet_lone_pair_chain(left, cl, right, cr, e, w, all, step_loudness);
+        // Both checks run: each starts its detector's next stretch.
+        const bool flush_left = left.env.needed_flush(cl.env), flush_right = right.env.needed_flush(cr.env);
+        if (flush_left || flush_right) {
+            followers.restore(dsp);
+            cl = left.c;
+            cr = right.c;
+            fet_lone_pair_chain<kFlushed>(left, cl, right, cr, e, w, all, nothing);
         }
         left.c = cl;
         right.c = cr;
@@ -1069,20 +1183,41 @@ struct EnvelopeStage {
     PoleRun in;
     Scratch* w;
 
-    HWY_INLINE void step(uint32_t i) {
+    template <bool Flushed = false>
+    HWY_INLINE void follow(uint32_t i) {
         if constexpr (!Dual) {
-            w->gr_a[i] = hn::GetLane(env->template step<Style, Plain>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
+            w->gr_a[i] =
+                hn::GetLane(env->template step<Style, Plain, Flushed>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
         } else if constexpr (!kSecond) {
             const float x[2] = {w->x_a[i], w->x_b[i]};
             const float t[2] = {w->level_a[i], w->level_b[i]};
-            const auto gr = env->template step<Style, Plain>(c, x, hn::LoadU(env->d, t));
+            const auto gr = env->template step<Style, Plain, Flushed>(c, x, hn::LoadU(env->d, t));
             w->gr_a[i] = hn::GetLane(gr);
             w->gr_b[i] = hn::ExtractLane(gr, 1);
         } else {
-            w->gr_a[i] = hn::GetLane(env->template step<Style, Plain>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
-            w->gr_b[i] = hn::GetLane(env_b->template step<Style, Plain>(c_b, w->x_b + i, hn::Set(env_b->d, w->level_b[i])));
+            w->gr_a[i] =
+                hn::GetLane(env->template step<Style, Plain, Flushed>(c, w->x_a + i, hn::Set(env->d, w->level_a[i])));
+            w->gr_b[i] = hn::GetLane(
+                env_b->template step<Style, Plain, Flushed>(c_b, w->x_b + i, hn::Set(env_b->d, w->level_b[i])));
         }
+    }
+    HWY_INLINE void step(uint32_t i) {
+        follow(i);
         in.step(i);
+    }
+
+    // Whether a value of the piece just stepped needed a flush.
+    bool needed_flush() {
+        bool needed = env->needed_flush(c);
+        if constexpr (kSecond) needed = env_b->needed_flush(c_b) || needed;
+        return needed;
+    }
+    // Piece q stepped again with the flush, from the envelopes as they were
+    // before it.
+    void step_flushed(const EnvelopeStage& before, Piece q) {
+        c = before.c;
+        if constexpr (kSecond) c_b = before.c_b;
+        for (uint32_t i = q.from; i < q.to; ++i) follow<kFlushed>(i);
     }
 };
 
@@ -1324,14 +1459,25 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
     }
 
     // What follows each stage's steps of piece q.
+    const bool exact = !Plain && hold_counts(dsp, e);
     const auto levels_done = [&](Piece q, const auto& filters_before) {
         stages.after_levels(q, filters_before);
         if (q.size() == 0) return;
-        targets(Style, e.detector, w, w.x_a, w.level_a, q);
-        if (Dual) targets(Style, e.detector, w, w.x_b, w.level_b, q);
+        if (exact) {
+            exact_targets<Style>(e.detector, w, w.x_a, w.level_a, q);
+            if (Dual) exact_targets<Style>(e.detector, w, w.x_b, w.level_b, q);
+        } else {
+            targets(Style, e.detector, w, w.x_a, w.level_a, q);
+            if (Dual) targets(Style, e.detector, w, w.x_b, w.level_b, q);
+        }
     };
-    const auto envelopes_done = [&](Piece q) {
+    // A piece whose values needed a flush is stepped again with it.
+    const auto envelopes_done = [&](Piece q, const Follow& before, const Followers& followers) {
         if (q.size() == 0) return;
+        if (follow.needed_flush()) {
+            followers.restore(dsp);
+            follow.step_flushed(before, q);
+        }
         follow.in.finish_piece(q);
         pad_reductions(w, q);
         gain_stage<Style>(e, w, q);
@@ -1344,8 +1490,10 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
         const auto filters_before = stages.level.filters;
         step_piece(stages.level, q);
         levels_done(q, filters_before);
+        const Follow follow_before = follow;
+        const Followers followers(dsp);
         step_piece(follow, q);
-        envelopes_done(q);
+        envelopes_done(q, follow_before, followers);
         step_piece(stages.loudness, q);
         stages.after_loudness(q);
         step_piece(stages.glide, stages.glide_piece(q));
@@ -1356,9 +1504,11 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
             const Piece lq = piece_of(k, n), fq = piece_of(k - 1, n), oq = piece_of(k - 2, n), gq = piece_of(k - 3, n);
             stages.before_levels(lq);
             const auto filters_before = stages.level.filters;
+            const Follow follow_before = follow;
+            const Followers followers(dsp);
             step_pieces(stages.level, lq, follow, fq, stages.loudness, oq, stages.glide, stages.glide_piece(gq));
             levels_done(lq, filters_before);
-            envelopes_done(fq);
+            envelopes_done(fq, follow_before, followers);
             stages.after_loudness(oq);
             stages.after_glide(gq);
         }
@@ -1374,8 +1524,7 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
 // leave those out.
 bool plain_envelopes(const DspState& dsp, const Block& e) {
     const kernel::DetectorBlock& b = e.detector;
-    return !b.auto_rel && b.split == kFull && b.hold_samples == 0.0f && dsp.det_a.hold_count == 0.0f &&
-           dsp.det_b.hold_count == 0.0f;
+    return !b.auto_rel && b.split == kFull && !hold_counts(dsp, e);
 }
 
 // FET with one detector (Stereo's linked pair, Mid Only, Side Only), settled
@@ -1555,7 +1704,9 @@ struct FetSettle {
         for (uint32_t i = q.from; i < q.to; ++i) {
             const VN slope = lanes_of(w.fet_slope, i), offset = lanes_of(w.fet_offset, i);
             if constexpr (Plain) {
+                s.slow = env.slow_step(s.slow, hn::MulAdd(slope, s.env, offset));
                 reduction = s.env = plain_step(s.env, slope, offset);
+                env.note_flushes(s, reduction, s.slow);
             } else {
                 reduction = env.template step<kFet>(s, w.x_a + i, hn::MulAdd(slope, reduction, offset));
             }
@@ -1568,8 +1719,10 @@ struct FetSettle {
         return moved;
     }
 
-    // Piece q by the serial chain, from carried state c.
-    void chain(Carried& c, Piece q) {
+    // Piece q by the serial chain, from carried state c; whether a value
+    // needed a flush.
+    template <bool Flushed = false>
+    bool chain(Carried& c, Piece q) {
         std::array<DetectorState, N> start;
         std::array<DetectorState*, N> states;
         alignas(16) float env_of[4] = {}, slow_of[4] = {}, hold_of[4] = {};
@@ -1584,14 +1737,16 @@ struct FetSettle {
             start[k].feedback = w.fet_fed[k][q.from];
             states[k] = &start[k];
         }
+        bool needed_flush;
         {
             FetDetector<N> det(states, e.detector);
             auto carried = det.c;
             if constexpr (N == 1) {
-                fet_single_chain(det, carried, e, w, q, [](uint32_t) {});
+                fet_single_chain<Flushed>(det, carried, e, w, q, [](uint32_t) {});
             } else {
-                fet_pair_chain(det, carried, e, w, q, [](uint32_t) {});
+                fet_pair_chain<Flushed>(det, carried, e, w, q, [](uint32_t) {});
             }
+            needed_flush = det.env.needed_flush(carried.env);
             det.c = carried;
         }
         for (size_t k = 0; k < N; ++k) {
@@ -1601,6 +1756,7 @@ struct FetSettle {
             std::copy(gr[k] + q.from, gr[k] + q.to, w.fet_red[k] + q.from + 1);
         }
         c = {hn::LoadU(env.d, env_of), hn::LoadU(env.d, slow_of), hn::LoadU(env.d, hold_of)};
+        return needed_flush;
     }
 
     void piece(Carried& c, Piece q) {
@@ -1614,9 +1770,16 @@ struct FetSettle {
             c = start;
             settled = (pass == 0 ? follow<true>(c, q) : follow<false>(c, q)) == 0;
         }
+        // Settled or chained, a piece whose values needed a flush is chained
+        // again with it.
+        bool needs_flush = env.needed_flush(c);
         if (!settled) {
             c = start;
-            chain(c, q);
+            needs_flush = chain(c, q);
+        }
+        if (needs_flush) {
+            c = start;
+            chain<kFlushed>(c, q);
         }
         // The settled reductions, and the next piece's first feedback from
         // this piece's last one.
@@ -1741,6 +1904,17 @@ void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& pe
     peaks.gr_min = std::min(peaks.gr_min, hn::GetLane(hn::MinOfLanes(d, gr)));
 }
 
+// The run through the exact engine, from copies of its inputs, which the
+// results may overwrite.
+void exact_run(DspState& dsp, Scratch& w, const BlockSettings& s, const SampleRun& run, uint32_t n, RunPeaks& peaks) {
+    copy_padded(w.sc_left, run.sc_left, n);
+    copy_padded(w.sc_right, run.sc_right, n);
+    const SampleRun copied{w.left,     w.right, w.sc_left,     w.sc_right,     run.thresh, run.ratio,
+                           run.makeup, run.mix, run.out_left, run.out_right, run.gr,     n};
+    process_run(dsp, s, copied);
+    for (uint32_t i = 0; i < n; ++i) peaks.add(w.left[i], w.right[i], run.out_left[i], run.out_right[i], run.gr[i]);
+}
+
 void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& s, const SampleRun& run,
                       RunPeaks& peaks) {
     const uint32_t n = std::min(run.frames, kRun);
@@ -1748,17 +1922,12 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     Scratch& w = *std::launder(reinterpret_cast<Scratch*>(scratch.bytes));
     copy_padded(w.left, run.left, n);
     copy_padded(w.right, run.right, n);
-    if (s.sc_listen) {
-        // The audition is a filter pass and copies: the exact engine's own.
-        copy_padded(w.sc_left, run.sc_left, n);
-        copy_padded(w.sc_right, run.sc_right, n);
-        const SampleRun audition{w.left,   w.right,     w.sc_left,     w.sc_right, run.thresh, run.ratio,
-                                 run.makeup, run.mix,   run.out_left, run.out_right, run.gr,  n};
-        process_run(dsp, s, audition);
-        for (uint32_t i = 0; i < n; ++i) peaks.add(w.left[i], w.right[i], run.out_left[i], run.out_right[i], 0.0f);
-        return;
-    }
     const Block e(s);
+    // The audition is a filter pass and copies: the exact engine's own. FET
+    // with the hold counting goes there too: its targets come from its own
+    // output, and only the exact engine's gain stage gives the targets, and
+    // so the hold's decisions, of the exact engine.
+    if (s.sc_listen || (e.style == kFet && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
     const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
     if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
         copy_padded(w.sc_left, run.sc_left, n);

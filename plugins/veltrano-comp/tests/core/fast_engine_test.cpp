@@ -12,6 +12,7 @@
 
 #include "comp_plugin.h"
 #include "dsp/fast_engine.h"
+#include "each_target.h"
 #include "test_noise.h"
 
 namespace veltrano {
@@ -170,16 +171,6 @@ struct EnginePair {
     }
 };
 
-// Runs the test body once for every instruction set this processor offers,
-// the baseline included, and returns to the widest afterwards.
-struct EachTarget : ::testing::TestWithParam<const char*> {
-    void SetUp() override {
-        widest = fast_engine_target();
-        if (!use_fast_engine_target(GetParam())) GTEST_SKIP() << GetParam() << " is not available here";
-    }
-    void TearDown() override { use_fast_engine_target(widest); }
-    const char* widest = nullptr;
-};
 INSTANTIATE_TEST_SUITE_P(FastEngine, EachTarget, ::testing::Values("AVX2", "SSE4", "SCALAR"));
 
 TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
