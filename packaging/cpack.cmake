@@ -7,7 +7,9 @@
 # project installs is carried along without changes here.
 if(NOT VELTRANO_USER_INSTALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR} RENAME copyright)
+  # The licence and the third-party notices (cmake/third_party.cmake).
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
+          DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-linux.txt ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
 endif()

@@ -142,6 +142,7 @@ Section "Install"
   SetOutPath "$Vst3Dir"
   File /r "${BUNDLE_DIR}/${LIBRARY_NAME}.vst3"
   SetOutPath "$INSTDIR"
+  File "${NOTICES_FILE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; SHCTX is HKLM for all users and HKCU for one, after UseScope.
@@ -176,6 +177,7 @@ Section "Uninstall"
   StrCpy $INSTDIR $0
   Delete "$ClapDir\${LIBRARY_NAME}.clap"
   RMDir /r "$Vst3Dir\${LIBRARY_NAME}.vst3"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ; Folders only go when nothing else is left in them.

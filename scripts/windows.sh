@@ -85,6 +85,10 @@ for dll_name in $imports; do
   esac
 done
 
+echo "== third-party notices: every component the DLL is made of has its entry"
+cmake -DMAPS="$root/$build/plugins/veltrano-comp/veltrano_comp.map" -DPLATFORM=windows -DSOURCE_DIR="$root" \
+  -DBUILD_DIR="$root/$build" -P cmake/third_party_check.cmake | grep -v '^-- ok' || status=1
+
 if ! $wine_runs; then
   echo "SKIPPED: wine cannot run on this machine; the DLL was built and its tables checked"
   exit $status
