@@ -44,7 +44,10 @@ foreach(map IN LISTS MAPS)
       continue()  # "linker stubs" and the like
     endif()
     inside(in_build "${real}" "${build_dir}")
-    if(NOT in_build)
+    inside(in_source "${real}" "${source_dir}")
+    if(in_source AND NOT in_build)
+      continue()  # the project's own, such as its export list
+    elseif(NOT in_build)
       if(IS_ABSOLUTE "${path}")
         list(APPEND external "${path}")
       else()
