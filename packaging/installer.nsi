@@ -143,6 +143,7 @@ Section "Install"
   File /r "${BUNDLE_DIR}/${LIBRARY_NAME}.vst3"
   SetOutPath "$INSTDIR"
   File "${NOTICES_FILE}"
+  File "${MANUAL_FILE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; SHCTX is HKLM for all users and HKCU for one, after UseScope.
@@ -178,6 +179,7 @@ Section "Uninstall"
   Delete "$ClapDir\${LIBRARY_NAME}.clap"
   RMDir /r "$Vst3Dir\${LIBRARY_NAME}.vst3"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+  Delete "$INSTDIR\manual.html"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ; Folders only go when nothing else is left in them.

@@ -55,6 +55,11 @@ if ! wine wineboot -i >/dev/null 2>&1; then
 fi
 
 jobs=${JOBS:-$(nproc)}
+# The packages carry the manual, whose pictures the Linux tool makes.
+echo "== the manual"
+scripts/install-deps.sh pandoc
+cmake --preset package >/dev/null
+cmake --build --preset package -j"$jobs" --target docs
 echo "== cross build"
 cmake --preset windows "${wine_flags[@]}" >/dev/null
 cmake --build --preset windows -j"$jobs"

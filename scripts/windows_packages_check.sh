@@ -128,8 +128,8 @@ check_uninstall "current user" "$user_home/Programs/Veltrano" "$user_key"
 echo "== zip"
 unzip -q "$zip" -d "$work/zip"
 top=$(ls "$work/zip")
-listing=$(cd "$work/zip/$top" && find . -type f | sort | tr '\n' ' ')
-expected="./INSTALL.txt ./LICENSE.txt ./THIRD-PARTY-NOTICES.txt ./veltrano_comp.clap ./veltrano_comp.vst3/Contents/Resources/moduleinfo.json ./veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3 "
+listing=$(cd "$work/zip/$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./INSTALL.txt ./LICENSE.txt ./THIRD-PARTY-NOTICES.txt ./manual.html ./veltrano_comp.clap ./veltrano_comp.vst3/Contents/Resources/moduleinfo.json ./veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3 "
 if [ "$listing" = "$expected" ]; then ok "the zip holds both bundles, the install text and the licence"; else fail "the zip holds: $listing"; fi
 check_library "zip" "$work/zip/$top/veltrano_comp.clap" "$work/zip/$top/veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3"
 
