@@ -123,7 +123,7 @@ if(queries)
   execute_process(COMMAND dpkg -S ${queries} OUTPUT_VARIABLE owners ERROR_QUIET)
   string(REPLACE "\n" ";" owners "${owners}")
   foreach(line IN LISTS owners)
-    if(line MATCHES "^([^ ]+): (.+)$")
+    if(line MATCHES "^([^/]+): (/.+)$")  # "package[, package...]: path"
       list(APPEND owned "${CMAKE_MATCH_2}")
       string(REPLACE "," ";" line_packages "${CMAKE_MATCH_1}")
       foreach(package IN LISTS line_packages)
