@@ -20,10 +20,22 @@ cmake --preset package >/dev/null
 cmake --build --preset package -j"$jobs"
 
 packages=build/package/packages
+# CPack counts the formats' links to the one library as three more copies of
+# it in Installed-Size; dpkg-deb repacks the package with the size it takes.
+fix_installed_size() {  # fix_installed_size DEB
+  local tree size
+  tree=$(mktemp -d /tmp/veltrano-deb-tree.XXXXXX)
+  dpkg-deb -R "$1" "$tree"
+  size=$(du -sk --exclude=DEBIAN "$tree" | cut -f1)
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz -b "$tree" "$1" >/dev/null
+  rm -rf "$tree"
+}
 pack() {  # pack FOLDER
   rm -rf "$1"
   (cd build/package && cpack -B "$PWD/../../$1" >/dev/null)
   rm -rf "$1/_CPack_Packages"
+  fix_installed_size "$1"/veltrano-comp_*_amd64.deb
   local version debug
   version=$(sed -n 's/^set(VELTRANO_VERSION \(.*\))$/\1/p' cmake/identity.cmake)
   debug=veltrano-comp-$version-linux-x86_64-debug-symbols.tar.gz
