@@ -25,6 +25,7 @@ packages=build/package/packages
 fix_installed_size() {  # fix_installed_size DEB
   local tree size
   tree=$(mktemp -d /tmp/veltrano-deb-tree.XXXXXX)
+  chmod 0755 "$tree"
   dpkg-deb -R "$1" "$tree"
   size=$(du -sk --exclude=DEBIAN "$tree" | cut -f1)
   sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"

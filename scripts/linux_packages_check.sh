@@ -46,6 +46,12 @@ if grep -q -F "$PWD" "$unpacked"/*/usr/bin/veltrano-comp; then fail "the tool ca
   ok "the tool carries no path of the build machine"; fi
 rm -rf "$unpacked"
 
+echo "== .deb"
+odd_dirs=$(dpkg-deb -c "$deb" | grep '^d' | grep -v '^drwxr-xr-x root/root ' || true)
+if [ -z "$odd_dirs" ]; then ok "every folder is root's, mode 0755"; else fail "folders of another owner or mode: $odd_dirs"; fi
+scripts=$(dpkg-deb -I "$deb" | grep -E ' (preinst|postinst|prerm|postrm)( |$)' || true)
+if [ -z "$scripts" ]; then ok "no maintainer scripts"; else fail "maintainer scripts: $scripts"; fi
+
 echo "== .deb: install, use, remove"
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: installing the .deb needs root (CI runs as root)"
