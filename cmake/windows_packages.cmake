@@ -15,6 +15,12 @@ function(veltrano_windows_packages target)
   set(installer ${packages}/${base}-setup.exe)
   set(zip ${packages}/${base}.zip)
   set(license_file ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt)
+  set(notices_file ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt)
+  # The manual is made by the Linux tool (its pictures need it running):
+  # scripts/windows.sh builds it in the `package` build first.
+  set(VELTRANO_MANUAL_HTML ${PROJECT_SOURCE_DIR}/build/package/docs/manual.html CACHE FILEPATH
+      "The manual (HTML) the Windows packages carry")
+  set(manual_file ${VELTRANO_MANUAL_HTML})
   set(generated ${PROJECT_BINARY_DIR}/packaging)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/identity.nsh.in ${generated}/identity.nsh @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-windows.txt ${generated}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
@@ -24,7 +30,7 @@ function(veltrano_windows_packages target)
     COMMAND ${VELTRANO_MAKENSIS} -V2 -INPUTCHARSET UTF8 "-X!addincludedir ${generated}"
             ${PROJECT_SOURCE_DIR}/packaging/installer.nsi
     DEPENDS ${target} ${target}_moduleinfo ${PROJECT_SOURCE_DIR}/packaging/installer.nsi
-            ${generated}/identity.nsh ${license_file}
+            ${generated}/identity.nsh ${license_file} ${notices_file} ${manual_file}
     COMMENT "Building the Windows installer ${base}-setup.exe"
     VERBATIM)
 
@@ -34,10 +40,11 @@ function(veltrano_windows_packages target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage} ${packages}
     COMMAND ${CMAKE_COMMAND} -E copy ${bundle_dir}/${target}.clap ${generated}/INSTALL.txt ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${license_file} ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${notices_file} ${manual_file} ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${bundle_dir}/${target}.vst3 ${stage}/${target}.vst3
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage}/.. ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${base}
-    DEPENDS ${target} ${target}_moduleinfo ${generated}/INSTALL.txt ${license_file}
+    DEPENDS ${target} ${target}_moduleinfo ${generated}/INSTALL.txt ${license_file} ${notices_file} ${manual_file}
     COMMENT "Building the Windows zip ${base}.zip"
     VERBATIM)
   add_custom_target(windows_packages DEPENDS ${installer} ${zip})

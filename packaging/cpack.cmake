@@ -7,9 +7,22 @@
 # project installs is carried along without changes here.
 if(NOT VELTRANO_USER_INSTALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR} RENAME copyright)
+  # The licence and the third-party notices (cmake/third_party.cmake).
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
+          DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
+  # The manual, the man page and the changelog (cmake/docs.cmake).
+  include(${PROJECT_SOURCE_DIR}/cmake/docs.cmake)
+  veltrano_docs()
+  install(FILES ${PROJECT_BINARY_DIR}/docs/manual.html DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
+  # A version without a Debian revision makes a native package, whose
+  # Debian-format changelog is changelog.gz.
+  install(FILES ${PROJECT_BINARY_DIR}/docs/changelog.Debian.gz DESTINATION ${VELTRANO_DOC_INSTALL_DIR}
+          RENAME changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/docs/veltrano-comp.1.gz DESTINATION share/man/man1)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-linux.txt ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
+  # At the tarball's top level only (packaging/cpack_stage.cmake): Debian
+  # keeps installation notes out of an installed package.
+  set(CPACK_VELTRANO_TARBALL_INSTALL_TXT ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt)
 endif()
 
 set(CPACK_PACKAGE_NAME veltrano-comp)
@@ -18,14 +31,19 @@ set(CPACK_PACKAGE_VENDOR ${VELTRANO_VENDOR})
 set(CPACK_PACKAGE_CONTACT "${VELTRANO_VENDOR} <${VELTRANO_EMAIL}>")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${VELTRANO_URL})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VELTRANO_PRODUCT_NAME}: stereo compressor plug-in (CLAP, VST3 and LV2)")
-set(CPACK_PACKAGE_DESCRIPTION "${VELTRANO_DESCRIPTION}.\nThe package holds the CLAP plug-in, the VST3 and LV2 bundles and the veltrano-comp command-line host.")
+# Debian wraps the long description at 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "Zero-latency, low-CPU compressor with Clean, Punch, Opto and FET circuits,\nM/S routing and a live gain-reduction history. The package holds the CLAP\nplug-in, the VST3 and LV2 bundles and the veltrano-comp command-line host.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_GENERATOR TGZ DEB)
 # The bundles' destinations are absolute (/usr/lib/clap ...): install into a
 # staging root so that every rule, absolute or not, lands inside the package.
 set(CPACK_SET_DESTDIR ON)
-set(CPACK_STRIP_FILES ON)
+# One stripped library for the three formats, its symbols kept apart
+# (packaging/cpack_stage.cmake); CPack's own stripping would reach only the
+# tool and drop its symbols.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack_stage.cmake)
 set(CPACK_PACKAGE_FILE_NAME veltrano-comp-${VELTRANO_VERSION}-linux-x86_64)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,6 +6,9 @@
 ; users when run by an administrator, else the current user, or the scope of
 ; an earlier installation, which is then upgraded in place). The uninstaller
 ; is registered in Add/Remove Programs and removes exactly what was installed.
+; It never replaces a newer version unless given /ALLOWDOWNGRADE (asked in
+; the dialog), and never leaves hosts two copies to scan: an installation
+; in the other scope is offered for removal (silently: refused, exit code 6).
 ;
 ; Built on Linux with Debian's makensis from the generated identity.nsh,
 ; which defines the identity and the paths (cmake/windows_packages.cmake).
@@ -15,6 +18,7 @@ Target amd64-unicode
 !include "identity.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 !include "MUI2.nsh"
 !include "nsDialogs.nsh"
 
@@ -27,6 +31,7 @@ RequestExecutionLevel highest
 SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
+BrandingText "${PRODUCT_NAME} ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT_NAME}"
@@ -48,6 +53,11 @@ Var ScopeUserRadio
 Page custom ScopePage ScopePageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; The confirmation names the folders the plug-ins are removed from, not only
+; the one that holds the uninstaller.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT_NAME} will be removed from $ClapDir and $Vst3Dir."
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Uninstalling from:"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShow
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -98,6 +108,78 @@ Function .onInit
     SetErrorLevel 5
     Abort
   ${EndIf}
+  Call RefuseDowngrade
+  ${If} ${Silent}
+    Call RefuseOtherScope
+  ${EndIf}
+FunctionEnd
+
+; An installed version newer than this one stays, unless /ALLOWDOWNGRADE
+; or the user says otherwise.
+Function RefuseDowngrade
+  ${GetParameters} $3
+  ClearErrors
+  ${GetOptions} $3 "/ALLOWDOWNGRADE" $4
+  ${IfNot} ${Errors}
+    Return
+  ${EndIf}
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${VersionCompare} $1 $2 $3
+  ${If} $3 == 2
+    StrCpy $1 $2
+  ${EndIf}
+  ${If} $1 == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} $1 "${VERSION}" $3
+  ${If} $3 == 1
+    MessageBox MB_ICONEXCLAMATION|MB_YESNO|MB_DEFBUTTON2 "${PRODUCT_NAME} $1 is installed, newer than this installer's ${VERSION}. Replace it with the older version?" /SD IDNO IDYES downgrade
+    SetErrorLevel 4
+    Quit
+    downgrade:
+  ${EndIf}
+FunctionEnd
+
+; The scope not chosen: its registration, folder and scope name.
+!macro OtherScope location name
+  ${If} $AllUsers == 1
+    ReadRegStr ${location} HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy ${name} "you (the current user)"
+  ${Else}
+    ReadRegStr ${location} HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy ${name} "all users"
+  ${EndIf}
+!macroend
+
+; Silently, an installation in the other scope is not replaced: the user
+; decides which one stays.
+Function RefuseOtherScope
+  !insertmacro OtherScope $1 $2
+  ${If} $1 != ""
+    MessageBox MB_ICONSTOP|MB_OK "${PRODUCT_NAME} is already installed for $2; remove that installation first, so that hosts do not find two copies." /SD IDOK
+    SetErrorLevel 6
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; In the dialog, an installation in the other scope is offered for removal.
+Function OfferOtherScopeRemoval
+  !insertmacro OtherScope $1 $2
+  ${If} $1 == ""
+    Return
+  ${EndIf}
+  MessageBox MB_ICONQUESTION|MB_YESNO "${PRODUCT_NAME} is already installed for $2, and hosts would find two copies. Remove that installation and install this one?" IDYES remove
+  Abort
+  remove:
+  ExecWait '"$1\${UNINSTALLER}" /S _?=$1' $3
+  ${If} $3 != 0
+    MessageBox MB_ICONSTOP|MB_OK "The installation for $2 could not be removed (it may need administrator rights)."
+    Abort
+  ${EndIf}
+  Delete "$1\${UNINSTALLER}"
+  RMDir "$1"
+  RMDir "$1\.."
 FunctionEnd
 
 Function ScopePage
@@ -128,6 +210,7 @@ Function ScopePageLeave
   ${Else}
     StrCpy $AllUsers 0
   ${EndIf}
+  Call OfferOtherScopeRemoval
 FunctionEnd
 
 Section "Install"
@@ -142,6 +225,8 @@ Section "Install"
   SetOutPath "$Vst3Dir"
   File /r "${BUNDLE_DIR}/${LIBRARY_NAME}.vst3"
   SetOutPath "$INSTDIR"
+  File "${NOTICES_FILE}"
+  File "${MANUAL_FILE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; SHCTX is HKLM for all users and HKCU for one, after UseScope.
@@ -149,6 +234,8 @@ Section "Install"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${VENDOR}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${URL}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "HelpLink" "${URL}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\${UNINSTALLER}",0'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
@@ -168,14 +255,23 @@ Function un.onInit
   ${If} $0 == $INSTDIR
     StrCpy $AllUsers 1
   ${EndIf}
-FunctionEnd
-
-Section "Uninstall"
   StrCpy $0 $INSTDIR
   !insertmacro UseScope
   StrCpy $INSTDIR $0
+FunctionEnd
+
+; The "Uninstalling from" field shows the plug-ins' folders.
+Function un.ConfirmPageShow
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $0 $0 1000
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$ClapDir; $Vst3Dir"
+FunctionEnd
+
+Section "Uninstall"
   Delete "$ClapDir\${LIBRARY_NAME}.clap"
   RMDir /r "$Vst3Dir\${LIBRARY_NAME}.vst3"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+  Delete "$INSTDIR\manual.html"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ; Folders only go when nothing else is left in them.

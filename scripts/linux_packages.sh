@@ -1,15 +1,63 @@
 #!/usr/bin/env bash
 # The Linux packages: builds the `package` preset (the system layout, no
 # tests) in build/package, makes the tarball and the .deb with CPack into
-# build/package/packages, and checks both (scripts/linux_packages_check.sh).
+# build/package/packages (with the debug symbols in a tarball of their own),
+# and checks them: packed twice from the same build, both must be the same
+# bytes; lintian must have nothing to say; scripts/linux_packages_check.sh
+# installs, uses and removes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
-# dpkg-shlibdeps (dpkg-dev) and file find the .deb's dependencies.
-scripts/install-deps.sh dpkg-dev file
+# dpkg-shlibdeps (dpkg-dev) and file find the .deb's dependencies; pandoc
+# writes the manual and the man page, xvfb-run lets the tool picture the
+# editor for it.
+scripts/install-deps.sh dpkg-dev file pandoc lintian xvfb xauth
+# Every time stamp in the packages is the last commit's.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH
 cmake --preset package >/dev/null
 cmake --build --preset package -j"$jobs"
-rm -rf build/package/packages
-(cd build/package && cpack >/dev/null)
-scripts/linux_packages_check.sh build/package/packages
+
+packages=build/package/packages
+# CPack counts the formats' links to the one library as three more copies of
+# it in Installed-Size; dpkg-deb repacks the package with the size it takes.
+fix_installed_size() {  # fix_installed_size DEB
+  local tree size
+  tree=$(mktemp -d /tmp/veltrano-deb-tree.XXXXXX)
+  chmod 0755 "$tree"
+  dpkg-deb -R "$1" "$tree"
+  size=$(du -sk --exclude=DEBIAN "$tree" | cut -f1)
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz -b "$tree" "$1" >/dev/null
+  rm -rf "$tree"
+}
+pack() {  # pack FOLDER
+  rm -rf "$1"
+  (cd build/package && cpack -B "$PWD/../../$1" >/dev/null)
+  rm -rf "$1/_CPack_Packages"
+  fix_installed_size "$1"/veltrano-comp_*_amd64.deb
+  local version debug
+  version=$(sed -n 's/^set(VELTRANO_VERSION \(.*\))$/\1/p' cmake/identity.cmake)
+  debug=veltrano-comp-$version-linux-x86_64-debug-symbols.tar.gz
+  find "$1/debug" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mode=go-w -C "$1/debug" -cf - usr | gzip -9n >"$1/$debug"
+  rm -rf "$1/debug"
+}
+pack $packages
+pack build/package/packages-again
+echo "== reproducible: packed twice from the same build"
+status=0
+for file in "$packages"/*; do
+  if cmp -s "$file" "build/package/packages-again/$(basename "$file")"; then echo "ok   $(basename "$file")"; else
+    echo "FAIL $(basename "$file") differs between two runs"; status=1
+  fi
+done
+rm -rf build/package/packages-again
+
+echo "== lintian"
+if lintian --fail-on error,warning "$packages"/veltrano-comp_*_amd64.deb; then echo "ok   lintian is clean"; else
+  echo "FAIL lintian"; status=1
+fi
+scripts/linux_packages_check.sh $packages || status=1
+exit $status

@@ -22,9 +22,35 @@ for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Cont
             usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json usr/bin/veltrano-comp \
             usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so usr/lib/lv2/veltrano_comp.lv2/manifest.ttl \
             usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.ttl \
-            usr/share/doc/veltrano-comp/README.md usr/share/doc/veltrano-comp/copyright; do
+            usr/share/doc/veltrano-comp/README.md usr/share/doc/veltrano-comp/copyright \
+            usr/share/doc/veltrano-comp/THIRD-PARTY-NOTICES.txt usr/share/doc/veltrano-comp/manual.html \
+            usr/share/man/man1/veltrano-comp.1.gz INSTALL.txt; do
   case " $listing " in *" $file "*) ok "the tarball holds $file" ;; *) fail "the tarball lacks $file" ;; esac
 done
+# One library, stripped and executable; the formats' binaries link to it.
+listing_long=$(tar -tvzf "$tarball")
+library=usr/lib/x86_64-linux-gnu/veltrano-comp/veltrano_comp.so
+if grep -q "^-rwxr-xr-x .*/$library$" <<<"$listing_long"; then ok "one library, mode 0755: $library"; else fail "no executable $library"; fi
+for link in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+            usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so; do
+  if grep -q "^l.*/$link -> \.\./.*x86_64-linux-gnu/veltrano-comp/veltrano_comp.so$" <<<"$listing_long"; then
+    ok "$link links to the library"
+  else fail "$link is not a link to the library"; fi
+done
+unpacked=$(mktemp -d /tmp/veltrano-tarball.XXXXXX)
+tar -xzf "$tarball" -C "$unpacked"
+for binary in $library usr/bin/veltrano-comp; do
+  if file "$unpacked"/*/$binary | grep -q ', stripped'; then ok "$binary is stripped"; else fail "$binary is not stripped"; fi
+done
+if grep -q -F "$PWD" "$unpacked"/*/usr/bin/veltrano-comp; then fail "the tool carries the build machine's path $PWD"; else
+  ok "the tool carries no path of the build machine"; fi
+rm -rf "$unpacked"
+
+echo "== .deb"
+odd_dirs=$(dpkg-deb -c "$deb" | grep '^d' | grep -v '^drwxr-xr-x root/root ' || true)
+if [ -z "$odd_dirs" ]; then ok "every folder is root's, mode 0755"; else fail "folders of another owner or mode: $odd_dirs"; fi
+scripts=$(dpkg-deb -I "$deb" | grep -E ' (preinst|postinst|prerm|postrm)( |$)' || true)
+if [ -z "$scripts" ]; then ok "no maintainer scripts"; else fail "maintainer scripts: $scripts"; fi
 
 echo "== .deb: install, use, remove"
 if [ "$(id -u)" -ne 0 ]; then
@@ -64,6 +90,9 @@ else
   fail "the installed tool's info:"; echo "$info" | head -10
 fi
 if dpkg -r veltrano-comp >"$work/dpkg-r.log" 2>&1; then ok "dpkg -r removes the package"; else fail "dpkg -r failed"; cat "$work/dpkg-r.log"; fi
+if dpkg-query -W -f='${db:Status-Abbrev}' veltrano-comp 2>/dev/null | grep -q '^rc'; then
+  fail "removing leaves the package in state rc"
+else ok "removed means gone: no package state left"; fi
 left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <<<"$installed")
 if [ -z "$left" ]; then ok "every installed file is gone"; else fail "left behind: $left"; fi
 exit $failures

@@ -55,6 +55,11 @@ if ! wine wineboot -i >/dev/null 2>&1; then
 fi
 
 jobs=${JOBS:-$(nproc)}
+# The packages carry the manual, whose pictures the Linux tool makes.
+echo "== the manual"
+scripts/install-deps.sh pandoc
+cmake --preset package >/dev/null
+cmake --build --preset package -j"$jobs" --target docs
 echo "== cross build"
 cmake --preset windows "${wine_flags[@]}" >/dev/null
 cmake --build --preset windows -j"$jobs"
@@ -84,6 +89,10 @@ for dll_name in $imports; do
     *) echo "FAIL imports $dll_name, not a system DLL"; status=1 ;;
   esac
 done
+
+echo "== third-party notices: every component the DLL is made of has its entry"
+cmake -DMAPS="$root/$build/plugins/veltrano-comp/veltrano_comp.map" -DPLATFORM=windows -DSOURCE_DIR="$root" \
+  -DBUILD_DIR="$root/$build" -P cmake/third_party_check.cmake | grep -v '^-- ok' || status=1
 
 if ! $wine_runs; then
   echo "SKIPPED: wine cannot run on this machine; the DLL was built and its tables checked"

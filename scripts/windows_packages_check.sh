@@ -6,7 +6,9 @@
 #   - the installed library loads and passes the cross checks, with the same
 #     audio as the Linux reference run;
 #   - installing over an earlier version upgrades it in place (nothing of the
-#     earlier bundle stays, one registration with the new version);
+#     earlier bundle stays, one registration with the new version); an older
+#     installer refuses to replace a newer version (unless /ALLOWDOWNGRADE),
+#     a silent install in the other scope is refused;
 #   - the uninstaller removes every file it installed and nothing else (a
 #     file of another plug-in beside ours stays);
 #   - the zip holds both bundles and the install text, and its library passes
@@ -40,6 +42,7 @@ quietly() { "$@" >/dev/null 2>&1; }
 # waiting for the wine session to end waits for the copy too.
 until_session_ends() { "$@"; local rc=$?; wineserver -w; return $rc; }
 not() { ! "$@"; }
+exits_with() { local code=$1; shift; "$@"; [ $? -eq "$code" ]; }
 registered() { wine reg query "$1" /v UninstallString >/dev/null 2>&1; }
 registered_version() { wine reg query "$1" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$2\$"; }
 
@@ -111,6 +114,21 @@ expect "no per-user registration appeared" not registered "$user_key"
 check_library "all users" 'C:\Program Files\Common Files\CLAP\veltrano_comp.clap' \
   'C:\Program Files\Common Files\VST3\veltrano_comp.vst3\Contents\x86_64-win\veltrano_comp.vst3'
 
+echo "== installer: no downgrade, no second copy in the other scope"
+expect "the 0.9.0 installer refuses to replace $version silently (exit code 4)" exits_with 4 wine "$earlier/setup.exe" /S
+expect "still registered as $version" registered_version "$key" "$version"
+expect "nothing of 0.9.0 came back" test ! -e "$common/VST3/veltrano_comp.vst3/Contents/only-in-0.9.0"
+expect "with /ALLOWDOWNGRADE it installs 0.9.0" wine "$earlier/setup.exe" /S /ALLOWDOWNGRADE
+expect "then registered as 0.9.0" registered_version "$key" 0.9.0
+expect "and $version upgrades it again" wine "$setup" /S
+expect "a per-user install beside the all-users one is refused silently (exit code 6)" \
+  exits_with 6 wine "$setup" /S /CURRENTUSER
+expect "no per-user registration appeared" not registered "$user_key"
+expect "nothing went into the per-user CLAP folder" test ! -e "$user_common/CLAP/veltrano_comp.clap"
+for value in DisplayIcon HelpLink; do
+  expect "the entry has a $value" quietly wine reg query "$key" /v $value
+done
+
 echo "== uninstaller: all users"
 check_uninstall "all users" "$c/Program Files/Veltrano" "$key"
 
@@ -128,8 +146,8 @@ check_uninstall "current user" "$user_home/Programs/Veltrano" "$user_key"
 echo "== zip"
 unzip -q "$zip" -d "$work/zip"
 top=$(ls "$work/zip")
-listing=$(cd "$work/zip/$top" && find . -type f | sort | tr '\n' ' ')
-expected="./INSTALL.txt ./LICENSE.txt ./veltrano_comp.clap ./veltrano_comp.vst3/Contents/Resources/moduleinfo.json ./veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3 "
+listing=$(cd "$work/zip/$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./INSTALL.txt ./LICENSE.txt ./THIRD-PARTY-NOTICES.txt ./manual.html ./veltrano_comp.clap ./veltrano_comp.vst3/Contents/Resources/moduleinfo.json ./veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3 "
 if [ "$listing" = "$expected" ]; then ok "the zip holds both bundles, the install text and the licence"; else fail "the zip holds: $listing"; fi
 check_library "zip" "$work/zip/$top/veltrano_comp.clap" "$work/zip/$top/veltrano_comp.vst3/Contents/x86_64-win/veltrano_comp.vst3"
 

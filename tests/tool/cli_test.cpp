@@ -186,8 +186,18 @@ TEST(Cli, InfoListsIdentityLayoutsAndParameters) {
     const RunResult run = run_tool("info" + kPlugin);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     for (const char* expected : {"Veltrano Comp 1.2.0 by Veltrano", "audio-effect, compressor, stereo",
-                                 "\"Stereo with sidechain\"", "\"Sidechain Input\"", "thresh", "-18.0 dB", "Clean | Punch"})
+                                 "\"Stereo with sidechain\"", "\"Sidechain Input\"", "thresh", "-18.0 dB", "Clean | Punch",
+                                 "Dear ImGui", "Open Sans", "THIRD-PARTY-NOTICES.txt"})
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+}
+
+// Without --plugin the tool in a build folder finds that build's bundle,
+// by its own place rather than a path compiled in.
+TEST(Cli, InfoWithoutPluginFindsTheBundleBesideTheTool) {
+    const RunResult run = run_tool("info");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const auto bundle = std::filesystem::path(VELTRANO_TOOL_PATH).parent_path() / "../../bundles/veltrano_comp.clap";
+    EXPECT_NE(run.output.find("Library:      " + bundle.lexically_normal().string()), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -231,8 +231,8 @@ Screenshot options:
   --set ID=VALUE            As for render; repeatable.
 
 Common options:
-  --plugin PATH             The plug-in library (default: the build's
-                            veltrano_comp.clap, else ~/.clap/veltrano_comp.clap).
+  --plugin PATH             The plug-in library (default: the one installed or
+                            built beside this tool, else ~/.clap/veltrano_comp.clap).
   -h, --help                Show this text.
 
 Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.

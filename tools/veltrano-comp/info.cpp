@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "param_names.h"
+#include "third_party_names.h"
 
 namespace veltrano::tool {
 namespace {
@@ -73,6 +74,13 @@ void print_params(const ClapPlugin& plugin, std::ostream& out) {
     }
 }
 
+void print_about(std::ostream& out) {
+    out << "\nAbout:\n"
+        << "  Third-party components: " << VELTRANO_THIRD_PARTY_NAMES << "\n"
+        << "  Their notices and licences: THIRD-PARTY-NOTICES.txt with the documentation\n"
+        << "  (/usr/share/doc/veltrano-comp/ from the Linux packages).\n";
+}
+
 }  // namespace
 
 void run_info_command(const ClapLibrary& library, std::ostream& out) {
@@ -80,6 +88,7 @@ void run_info_command(const ClapLibrary& library, std::ostream& out) {
     print_identity(plugin.descriptor(), library.path(), out);
     print_layouts(plugin.layouts(), out);
     print_params(plugin, out);
+    print_about(out);
 }
 
 }  // namespace veltrano::tool

@@ -9,15 +9,12 @@ namespace veltrano::tool {
 
 std::vector<std::string> default_plugin_paths() {
     std::vector<std::string> paths;
-#ifdef VELTRANO_INSTALLED_PLUGIN_PATH
-    // Installed from a package: the plug-in the same package installed, found
-    // relative to this executable (bin/ -> lib/clap/).
+#ifdef VELTRANO_PLUGIN_PATH_FROM_TOOL
+    // The plug-in installed or built beside this executable: the package's
+    // lib/clap/ next to its bin/, or the bundle of the build folder it is in.
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) paths.push_back((self.parent_path() / VELTRANO_INSTALLED_PLUGIN_PATH).lexically_normal().string());
-#endif
-#ifdef VELTRANO_BUILT_PLUGIN_PATH
-    paths.emplace_back(VELTRANO_BUILT_PLUGIN_PATH);
+    if (!error) paths.push_back((self.parent_path() / VELTRANO_PLUGIN_PATH_FROM_TOOL).lexically_normal().string());
 #endif
     if (const char* home = std::getenv("HOME"); home && *home)
         paths.push_back((std::filesystem::path(home) / ".clap" / "veltrano_comp.clap").string());
