@@ -235,12 +235,14 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
     lilv_nodes_free(subscriptions);
 }
 
-// Debian's sord_validate checks both files against the LV2 specifications'
-// own schemas (lv2-dev installs them in /usr/lib/lv2).
+// Debian's sord_validate checks the bundle's files against the LV2
+// specifications' own schemas: only those lv2-dev installs, since other
+// plug-ins installed beside them bring errors of their own.
 TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
-    const std::string report = run_tool(
-        "sord_validate $(find /usr/lib/lv2 -name '*.ttl' -not -path '*veltrano*') " VELTRANO_LV2_BUNDLE
-        "/manifest.ttl " VELTRANO_LV2_BUNDLE "/veltrano_comp.ttl");
+    std::string command = "sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$')";
+    for (const char* file : {"manifest.ttl", "veltrano_comp.ttl"})
+        command += std::string(" " VELTRANO_LV2_BUNDLE "/") + file;
+    const std::string report = run_tool(command);
     EXPECT_NE(report.find("Found 0 errors"), std::string::npos) << report;
 }
 
