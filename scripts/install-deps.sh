@@ -11,6 +11,8 @@ packages=(
   fonts-hack fonts-open-sans
   xvfb xauth
   lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  # LV2 hosts the tests render files through
+  ffmpeg
 )
 packages+=("$@")
 

@@ -58,11 +58,14 @@ void Lv2Adapter::connect_port(uint32_t index, void* data) noexcept {
 }
 
 void Lv2Adapter::activate() noexcept {
-    // Values the host set before activating hold from the first sample on,
-    // as in the other formats, instead of gliding there.
+    activated_ = true;
     apply_control_ports();
     // On failure it stays inactive: runs then play silence.
-    guarded([&] { instance_.activate(lv2_layout(instance_.info()), sample_rate_); });
+    if (!guarded([&] { return instance_.activate(lv2_layout(instance_.info()), sample_rate_); }, false)) return;
+    // Values the host sets before the first run hold from its first sample
+    // on, as in the other formats, instead of gliding there from the
+    // defaults: hosts such as ffmpeg set the ports after activating.
+    request_settle(instance_.params());
 }
 
 void Lv2Adapter::apply_control_ports() noexcept {
@@ -174,6 +177,11 @@ void Lv2Adapter::run_audio(uint32_t frames) noexcept {
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {
     if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+    // While inactive nothing runs, so the ports as they stand are the
+    // settings to save (hosts set them and save before any run); while
+    // active each run applies them, and reading them here could meet the
+    // host writing them for the next run.
+    if (!activated_) apply_control_ports();
     const auto document = guarded([&] { return instance_.save_state(); }, std::nullopt);
     if (!document) return LV2_STATE_ERR_UNKNOWN;
     // An atom:String's size counts its terminating NUL.

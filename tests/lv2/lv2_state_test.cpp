@@ -30,20 +30,49 @@ TEST(Lv2State, FreshInstanceSavesTheFreshDocumentAsAString) {
     EXPECT_TRUE(saved->flags & LV2_STATE_IS_PORTABLE);
 }
 
+// What the ports say is what the document says, after a run and before
+// any, and set after deactivation.
 TEST(Lv2State, DocumentEqualsTheClapDocumentForTheSameSettings) {
+    const std::vector<std::pair<const char*, const char*>> settings = {
+        {"style", "Opto"}, {"thresh", "-27.5"}, {"mix", "50"}, {"sc_lpf", "2000"}, {"auto_rel", "On"}};
+    const std::string expected = clap_document(settings);
+    auto more_settings = settings;
+    more_settings.emplace_back("ratio", "8");
+    const std::string expected_later = clap_document(more_settings);
+
     Host host;
     host.control("style") = 2.0f;
     host.control("thresh") = -27.5f;
     host.control("mix") = 0.5f;
     host.control("sc_lpf") = 2000.0f;
     host.control("auto_rel") = 1.0f;
+    EXPECT_EQ(host.document(), expected) << "before any run";
+    host.control("mix") = 1.0f;
     host.activate();
     host.run(64);
-    EXPECT_EQ(host.document(), clap_document({{"style", "Opto"},
-                                              {"thresh", "-27.5"},
-                                              {"mix", "50"},
-                                              {"sc_lpf", "2000"},
-                                              {"auto_rel", "On"}}));
+    host.control("mix") = 0.5f;
+    host.run(64);
+    EXPECT_EQ(host.document(), expected) << "after runs";
+    lilv_instance_deactivate(host.instance());
+    host.control("ratio") = 8.0f;
+    EXPECT_EQ(host.document(), expected_later) << "set after deactivation";
+}
+
+// Ports a host leaves as they were do not undo a restore, before the first
+// run or after it.
+TEST(Lv2State, SaveAfterARestoreKeepsTheRestoredValues) {
+    const std::string document = clap_document({{"ratio", "8"}, {"style", "Punch"}});
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        Host host;
+        host.control("ratio") = 2.0f;
+        if (active) host.activate();
+        host.document();  // reads the ports
+        ASSERT_EQ(host.restore(SavedProperty{host.save()->key, document + '\0',
+                                             UridMap::instance().map(LV2_ATOM__String), LV2_STATE_IS_POD}),
+                  LV2_STATE_SUCCESS);
+        EXPECT_EQ(host.document(), document);
+    }
 }
 
 TEST(Lv2State, RestoredDocumentIsSavedAgainByteForByte) {
