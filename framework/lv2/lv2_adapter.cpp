@@ -22,8 +22,9 @@ struct NoEvents {
 
 }  // namespace
 
-Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
-    : instance_(create_plugin()), ports_(port_map(instance_.info(), instance_.params())),
+Lv2Adapter::Lv2Adapter(Variant variant, double sample_rate, const LV2_Feature* const* features)
+    : instance_(create_plugin()), layout_(lv2_layout(instance_.info(), variant)),
+      ports_(port_map(instance_.info(), instance_.params(), variant)),
       sample_rate_(static_cast<float>(sample_rate)), editor_(instance_.plugin().create_editor()),
       main_in_(ports_.main_channels, nullptr), sidechain_in_(ports_.sidechain_channels, nullptr),
       main_out_(ports_.main_channels, nullptr), range_out_(ports_.main_channels, nullptr),
@@ -61,7 +62,7 @@ void Lv2Adapter::activate() noexcept {
     activated_ = true;
     apply_control_ports();
     // On failure it stays inactive: runs then play silence.
-    if (!guarded([&] { return instance_.activate(lv2_layout(instance_.info()), sample_rate_); }, false)) return;
+    if (!guarded([&] { return instance_.activate(layout_, sample_rate_); }, false)) return;
     // Values the host sets before the first run hold from its first sample
     // on, as in the other formats, instead of gliding there from the
     // defaults: hosts such as ffmpeg set the ports after activating.
@@ -214,29 +215,40 @@ const LV2_State_Interface kStateInterface = {
                   const LV2_Feature* const*) { return from(instance).restore(retrieve, handle); },
 };
 
-// The descriptor's URI lives as long as the library.
-const std::string& descriptor_uri() {
-    static const std::string uri = plugin_uri(plugin_info());
-    return uri;
+// The descriptors' URIs live as long as the library.
+const char* descriptor_uri(Variant variant) {
+    static const std::string uris[] = {plugin_uri(plugin_info(), Variant::WithSidechain),
+                                       plugin_uri(plugin_info(), Variant::NoSidechain)};
+    return uris[size_t(variant)].c_str();
+}
+
+constexpr LV2_Descriptor descriptor(const char* uri) {
+    return {
+        .URI = uri,
+        .instantiate = [](const LV2_Descriptor* descriptor, double sample_rate, const char*,
+                          const LV2_Feature* const* features) -> LV2_Handle {
+            if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
+            return guarded(
+                [&]() -> LV2_Handle {
+                    const auto variant = variant_of_uri(plugin_info(), descriptor->URI);
+                    return variant ? new Lv2Adapter(*variant, sample_rate, features) : nullptr;
+                },
+                nullptr);
+        },
+        .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
+        .activate = [](LV2_Handle h) { from(h).activate(); },
+        .run = [](LV2_Handle h, uint32_t frames) { from(h).run(frames); },
+        .deactivate = [](LV2_Handle h) { from(h).deactivate(); },
+        .cleanup = [](LV2_Handle h) { delete &from(h); },
+        .extension_data = [](const char* uri) -> const void* {
+            return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+        },
+    };
 }
 
 }  // namespace
 
-const LV2_Descriptor kDescriptor = {
-    .URI = descriptor_uri().c_str(),
-    .instantiate = [](const LV2_Descriptor*, double sample_rate, const char*,
-                      const LV2_Feature* const* features) -> LV2_Handle {
-        if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
-        return guarded([&]() -> LV2_Handle { return new Lv2Adapter(sample_rate, features); }, nullptr);
-    },
-    .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
-    .activate = [](LV2_Handle h) { from(h).activate(); },
-    .run = [](LV2_Handle h, uint32_t frames) { from(h).run(frames); },
-    .deactivate = [](LV2_Handle h) { from(h).deactivate(); },
-    .cleanup = [](LV2_Handle h) { delete &from(h); },
-    .extension_data = [](const char* uri) -> const void* {
-        return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
-    },
-};
+const LV2_Descriptor kDescriptors[2] = {descriptor(descriptor_uri(Variant::WithSidechain)),
+                                        descriptor(descriptor_uri(Variant::NoSidechain))};
 
 }  // namespace fw::lv2

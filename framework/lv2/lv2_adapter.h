@@ -20,7 +20,7 @@ namespace fw::lv2 {
 
 class Lv2Adapter {
 public:
-    Lv2Adapter(double sample_rate, const LV2_Feature* const* features);
+    Lv2Adapter(Variant variant, double sample_rate, const LV2_Feature* const* features);
     Lv2Adapter(const Lv2Adapter&) = delete;
     Lv2Adapter& operator=(const Lv2Adapter&) = delete;
 
@@ -57,6 +57,7 @@ private:
                       uint32_t frames) noexcept;
 
     PluginInstance instance_;
+    const BusLayout& layout_;
     PortMap ports_;
     float sample_rate_;
     std::unique_ptr<Editor> editor_;
@@ -83,6 +84,7 @@ private:
     LV2_URID chunk_type_ = 0;
 };
 
-extern const LV2_Descriptor kDescriptor;
+// One per variant, in the order of variants().
+extern const LV2_Descriptor kDescriptors[2];
 
 }  // namespace fw::lv2

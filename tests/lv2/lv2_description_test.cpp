@@ -1,6 +1,7 @@
 // The bundle as LV2 hosts read it: every port with its properties, found
 // through lilv and through Debian's own lv2ls and lv2info.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -193,6 +194,52 @@ TEST(Lv2Description, DebianToolsListThePluginAndEveryPort) {
     EXPECT_EQ(info.find("error"), std::string::npos) << info;
 }
 
+// A port's default, minimum and maximum as written; empty where it has none.
+std::vector<std::string> range_of(const LilvPlugin* plugin, const LilvPort* port) {
+    LilvNode* nodes[3];
+    lilv_port_get_range(plugin, port, &nodes[0], &nodes[1], &nodes[2]);
+    std::vector<std::string> texts;
+    for (LilvNode* node : nodes) {
+        texts.push_back(node != nullptr ? lilv_node_as_string(node) : "");
+        lilv_node_free(node);
+    }
+    return texts;
+}
+
+// The plug-in without a sidechain: the same ports less the sidechain's, in
+// the same order, under its own name, with the same editor.
+TEST(Lv2Description, NoSidechainPluginHasEveryPortButTheSidechain) {
+    const World& w = World::get();
+    const LilvPlugin* full = w.plugin(kPluginUri);
+    const LilvPlugin* plain = w.plugin(kNoSidechainUri);
+    ASSERT_EQ(lilv_plugin_get_num_ports(plain), lilv_plugin_get_num_ports(full) - 2);
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(full); ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(full, i);
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(full, port));
+        if (symbol.starts_with("sc_") && is_a(port, LILV_URI_AUDIO_PORT)) continue;
+        SCOPED_TRACE(symbol);
+        const LilvPort* same = w.port(symbol, kNoSidechainUri);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(lilv_port_get_index(plain, same), index++);
+        EXPECT_EQ(range_of(plain, same), range_of(full, port));
+    }
+    LilvNode* name = lilv_plugin_get_name(plain);
+    EXPECT_STREQ(lilv_node_as_string(name), "Veltrano Comp (No Sidechain)");
+    lilv_node_free(name);
+
+    LilvUIs* uis = lilv_plugin_get_uis(plain);
+    ASSERT_EQ(lilv_uis_size(uis), 1u);
+    EXPECT_EQ(std::string(lilv_node_as_uri(lilv_ui_get_uri(lilv_uis_get(uis, lilv_uis_begin(uis))))),
+              std::string(kPluginUri) + "#ui");
+    lilv_uis_free(uis);
+
+    const std::string listing = run_tool("lv2ls");
+    EXPECT_NE(listing.find(std::string(kPluginUri) + "\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string(kNoSidechainUri) + "\n"), std::string::npos) << listing;
+    EXPECT_EQ(run_tool(std::string("lv2info ") + kNoSidechainUri).find("error"), std::string::npos);
+}
+
 // The atom output that carries meters and history to an editor without
 // instance access, and the editor's subscription to it.
 TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
@@ -217,21 +264,29 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
     EXPECT_GE(size_t(lilv_node_as_int(minimum.get())),
               sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + sizeof(veltrano::DisplayRecord));
 
-    // ui:portNotification [ ui:plugin <plugin> ; lv2:symbol "display" ; ui:protocol atom:eventTransfer ]
+    // ui:portNotification [ ui:plugin <plugin> ; lv2:symbol "display" ; ui:protocol atom:eventTransfer ],
+    // one for each plug-in the editor serves.
     LilvNode* ui = lilv_new_uri(w.lilv(), (std::string(kPluginUri) + "#ui").c_str());
     LilvNode* notification = lilv_new_uri(w.lilv(), LV2_UI__portNotification);
+    LilvNode* plugin = lilv_new_uri(w.lilv(), LV2_UI__plugin);
     LilvNode* symbol = lilv_new_uri(w.lilv(), LV2_CORE__symbol);
     LilvNode* protocol = lilv_new_uri(w.lilv(), LV2_UI__protocol);
     LilvNodes* subscriptions = lilv_world_find_nodes(w.lilv(), ui, notification, nullptr);
-    ASSERT_EQ(lilv_nodes_size(subscriptions), 1u);
-    const LilvNode* subscription = lilv_nodes_get_first(subscriptions);
-    LilvNode* subscribed = lilv_world_get(w.lilv(), subscription, symbol, nullptr);
-    LilvNode* transfer = lilv_world_get(w.lilv(), subscription, protocol, nullptr);
-    ASSERT_NE(subscribed, nullptr);
-    ASSERT_NE(transfer, nullptr);
-    EXPECT_STREQ(lilv_node_as_string(subscribed), "display");
-    EXPECT_STREQ(lilv_node_as_uri(transfer), LV2_ATOM__eventTransfer);
-    for (LilvNode* node : {ui, notification, symbol, protocol, subscribed, transfer}) lilv_node_free(node);
+    std::vector<std::string> plugins;
+    LILV_FOREACH (nodes, it, subscriptions) {
+        const LilvNode* subscription = lilv_nodes_get(subscriptions, it);
+        LilvNode* subscriber = lilv_world_get(w.lilv(), subscription, plugin, nullptr);
+        LilvNode* subscribed = lilv_world_get(w.lilv(), subscription, symbol, nullptr);
+        LilvNode* transfer = lilv_world_get(w.lilv(), subscription, protocol, nullptr);
+        ASSERT_TRUE(subscriber && subscribed && transfer);
+        plugins.push_back(lilv_node_as_uri(subscriber));
+        EXPECT_STREQ(lilv_node_as_string(subscribed), "display");
+        EXPECT_STREQ(lilv_node_as_uri(transfer), LV2_ATOM__eventTransfer);
+        for (LilvNode* node : {subscriber, subscribed, transfer}) lilv_node_free(node);
+    }
+    std::ranges::sort(plugins);
+    EXPECT_EQ(plugins, (std::vector<std::string>{kPluginUri, kNoSidechainUri}));
+    for (LilvNode* node : {ui, notification, plugin, symbol, protocol}) lilv_node_free(node);
     lilv_nodes_free(subscriptions);
 }
 
@@ -240,7 +295,7 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
 // plug-ins installed beside them bring errors of their own.
 TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
     std::string command = "sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$')";
-    for (const char* file : {"manifest.ttl", "veltrano_comp.ttl"})
+    for (const char* file : {"manifest.ttl", "veltrano_comp.ttl", "veltrano_comp_no_sidechain.ttl"})
         command += std::string(" " VELTRANO_LV2_BUNDLE "/") + file;
     const std::string report = run_tool(command);
     EXPECT_NE(report.find("Found 0 errors"), std::string::npos) << report;

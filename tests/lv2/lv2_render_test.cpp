@@ -1,7 +1,7 @@
 // Debian's offline hosts render a file through the bundle, each the way its
-// users call it: lv2apply (one file channel per audio input) and ffmpeg's
-// lv2 filter. Every result equals the CLAP render of the same settings by
-// the project's own command-line host.
+// users call it: lv2apply (one file channel per audio input), ffmpeg's lv2
+// filter and GStreamer's lv2 bridge. Every result equals the CLAP render of
+// the same settings by the project's own command-line host.
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ const RenderCase kCases[] = {
     {"external_sidechain", {{"thresh", "-36", "-36"}, {"sc_hpf", "150", "150"}}, true},
 };
 
-enum class OfflineHost { Lv2applyWithSidechain, Ffmpeg };
+enum class OfflineHost { Lv2applyWithSidechain, Lv2applyStereo, Ffmpeg, FfmpegNoSidechain, Gstreamer };
 
 struct HostRender {
     OfflineHost host;
@@ -47,7 +47,10 @@ struct HostRender {
 std::string host_name(OfflineHost host) {
     switch (host) {
         case OfflineHost::Lv2applyWithSidechain: return "lv2apply";
+        case OfflineHost::Lv2applyStereo: return "lv2apply_no_sidechain";
         case OfflineHost::Ffmpeg: return "ffmpeg";
+        case OfflineHost::FfmpegNoSidechain: return "ffmpeg_no_sidechain";
+        case OfflineHost::Gstreamer: return "gstreamer_no_sidechain";
     }
     return {};
 }
@@ -58,7 +61,8 @@ void PrintTo(const HostRender& r, std::ostream* out) { *out << host_name(r.host)
 std::vector<HostRender> host_renders() {
     std::vector<HostRender> renders;
     for (const RenderCase& c : kCases)
-        for (const OfflineHost host : {OfflineHost::Lv2applyWithSidechain, OfflineHost::Ffmpeg})
+        for (const OfflineHost host : {OfflineHost::Lv2applyWithSidechain, OfflineHost::Lv2applyStereo,
+                                       OfflineHost::Ffmpeg, OfflineHost::FfmpegNoSidechain, OfflineHost::Gstreamer})
             if (!c.external_sidechain || host == OfflineHost::Lv2applyWithSidechain) renders.push_back({host, &c});
     return renders;
 }
@@ -86,16 +90,29 @@ std::string host_command(OfflineHost host, const RenderCase& c, const std::strin
     std::string command;
     switch (host) {
         case OfflineHost::Lv2applyWithSidechain:
+        case OfflineHost::Lv2applyStereo:
             command = env + "lv2apply -i " + in + " -o " + out;
             for (const Setting& s : c.settings) command += std::string(" -c ") + s.symbol + " " + s.lv2_value;
             if (c.external_sidechain) command += " -c sc_src 1";
-            return command + " " + kPluginUri;
-        case OfflineHost::Ffmpeg: {
-            std::string filter = "lv2=p=" + ffmpeg_escaped(kPluginUri);
+            return command + " " + (host == OfflineHost::Lv2applyStereo ? kNoSidechainUri : kPluginUri);
+        case OfflineHost::Ffmpeg:
+        case OfflineHost::FfmpegNoSidechain: {
+            std::string filter = "lv2=p=" + ffmpeg_escaped(host == OfflineHost::Ffmpeg ? kPluginUri : kNoSidechainUri);
             for (size_t i = 0; i < c.settings.size(); ++i)
                 filter += std::string(i == 0 ? ":c=" : "|") + c.settings[i].symbol + "=" + c.settings[i].lv2_value;
             return env + "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + in + " -af '" + filter +
                    "' -c:a pcm_f32le " + out;
+        }
+        case OfflineHost::Gstreamer: {
+            // A registry of its own, so the bridge scans LV2_PATH afresh.
+            command = env + "GST_REGISTRY=" + out + ".registry gst-launch-1.0 -q filesrc location=" + in +
+                      " ! wavparse ! audioconvert ! " + kNoSidechainGstElement;
+            for (const Setting& s : c.settings) {
+                std::string property = s.symbol;
+                std::ranges::replace(property, '_', '-');
+                command += " " + property + "=" + s.lv2_value;
+            }
+            return command + " ! audioconvert ! audio/x-raw,format=F32LE ! wavenc ! filesink location=" + out;
         }
     }
     return command;
