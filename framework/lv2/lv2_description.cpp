@@ -1,6 +1,7 @@
 #include "lv2/lv2_description.h"
 
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -186,6 +187,19 @@ std::string display_port(uint32_t index) {
     return out.str();
 }
 
+// The minor and micro parts of a "major.minor.micro" version, 0 where
+// the version has none.
+std::pair<unsigned, unsigned> minor_and_micro(std::string_view version) {
+    unsigned parts[3] = {};
+    size_t part = 0;
+    for (const char c : version) {
+        if (c == '.' && ++part == std::size(parts)) break;
+        if (c >= '0' && c <= '9') parts[part] = parts[part] * 10 + unsigned(c - '0');
+        else if (c != '.') break;  // a suffix such as "-rc1"
+    }
+    return {parts[1], parts[2]};
+}
+
 }  // namespace
 
 std::string manifest_ttl(const PluginInfo& info, const BundleFiles& files) {
@@ -193,11 +207,16 @@ std::string manifest_ttl(const PluginInfo& info, const BundleFiles& files) {
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n";
+    // Hosts read the versions here, before a plug-in's own description, to
+    // pick the newer of two installed copies.
+    const auto [minor, micro] = minor_and_micro(info.version);
     const auto all = variants(info);
     for (size_t i = 0; i < all.size(); ++i)
         out << iri(plugin_uri(info, all[i])) << "\n"
             << "    a lv2:Plugin ;\n"
             << "    lv2:binary " << iri(files.binary) << " ;\n"
+            << "    lv2:minorVersion " << minor << " ;\n"
+            << "    lv2:microVersion " << micro << " ;\n"
             << "    rdfs:seeAlso " << iri(files.descriptions[i]) << " .\n\n";
     out << iri(ui_uri(info)) << "\n"
         << "    a ui:X11UI ;\n"

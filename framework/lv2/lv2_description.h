@@ -1,7 +1,8 @@
 #pragma once
 // The bundle's Turtle files, written at build time from the same identity and
 // parameter list the other formats publish, so the three never disagree:
-// manifest.ttl (what the bundle holds) and each plug-in's description
+// manifest.ttl (what the bundle holds, with the versions hosts compare when
+// two bundles offer the same plug-in) and each plug-in's description
 // (ports, editor, extensions).
 
 #include <span>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <lv2/resize-port/resize-port.h>
@@ -10,6 +11,7 @@
 
 #include "history.h"
 #include "lv2_host.h"
+#include "tool_fixture.h"
 
 namespace lv2_test {
 namespace {
@@ -238,6 +240,49 @@ TEST(Lv2Description, NoSidechainPluginHasEveryPortButTheSidechain) {
     EXPECT_NE(listing.find(std::string(kPluginUri) + "\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find(std::string(kNoSidechainUri) + "\n"), std::string::npos) << listing;
     EXPECT_EQ(run_tool(std::string("lv2info ") + kNoSidechainUri).find("error"), std::string::npos);
+}
+
+// Hosts keep the newer of two installed copies of a plug-in: here a copy
+// as older builds wrote it (no versions) in a folder that comes first.
+TEST(Lv2Description, VersionsLetTheNewerCopyWinOverAnOlderOne) {
+    veltrano::tool::testing::TempDir dir;
+    const std::string old_bundle = dir.file("old.lv2");
+    ASSERT_EQ(std::system(("mkdir -p " + old_bundle + " && cp " VELTRANO_LV2_BUNDLE "/* " + old_bundle +
+                           " && sed -i '/lv2:m[a-z]*Version/d' " + old_bundle + "/manifest.ttl")
+                              .c_str()),
+              0);
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        const std::string info =
+            run_tool("LV2_PATH=" + dir.file("") + ":" VELTRANO_LV2_DIR " lv2info " + uri + " 2>/dev/null | grep Bundle:");
+        EXPECT_NE(info.find(VELTRANO_LV2_BUNDLE), std::string::npos) << info;
+    }
+
+    // Both parts follow the plug-in's version, its doap:revision: 1.2.0 is
+    // minor version 2, micro version 0.
+    const World& w = World::get();
+    const auto object = [&](const LilvNode* subject, const char* predicate) {
+        LilvNode* p = lilv_new_uri(w.lilv(), predicate);
+        LilvNode* value = lilv_world_get(w.lilv(), subject, p, nullptr);
+        lilv_node_free(p);
+        return value;
+    };
+    const LilvNode* plugin = lilv_plugin_get_uri(w.plugin());
+    LilvNode* release = object(plugin, "http://usefulinc.com/ns/doap#release");
+    ASSERT_NE(release, nullptr);
+    LilvNode* revision = object(release, "http://usefulinc.com/ns/doap#revision");
+    ASSERT_NE(revision, nullptr);
+    unsigned major = 0, minor = 0, micro = 0;
+    ASSERT_EQ(std::sscanf(lilv_node_as_string(revision), "%u.%u.%u", &major, &minor, &micro), 3);
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        SCOPED_TRACE(uri);
+        LilvNode* minor_version = object(lilv_plugin_get_uri(w.plugin(uri)), LV2_CORE__minorVersion);
+        LilvNode* micro_version = object(lilv_plugin_get_uri(w.plugin(uri)), LV2_CORE__microVersion);
+        ASSERT_TRUE(minor_version && micro_version);
+        EXPECT_EQ(lilv_node_as_int(minor_version), int(minor));
+        EXPECT_EQ(lilv_node_as_int(micro_version), int(micro));
+        lilv_node_free(minor_version), lilv_node_free(micro_version);
+    }
+    lilv_node_free(revision), lilv_node_free(release);
 }
 
 // The atom output that carries meters and history to an editor without
