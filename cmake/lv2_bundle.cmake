@@ -28,10 +28,15 @@ function(veltrano_lv2_bundle target)
     COMMENT "Writing the LV2 description of ${target}"
     VERBATIM)
   add_custom_target(${target}_lv2_files ALL DEPENDS ${turtle})
+  # Whatever builds the library completes its bundle.
+  add_dependencies(${target} ${target}_lv2_files)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${bundle}/${binary}
     VERBATIM)
 
-  install(DIRECTORY ${bundle} DESTINATION ${VELTRANO_LV2_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
+  # File by file: installing a bundle that lacks one fails instead of
+  # leaving a library that no host finds.
+  install(FILES ${turtle} DESTINATION ${VELTRANO_LV2_INSTALL_DIR}/${target}.lv2)
+  install(PROGRAMS ${bundle}/${binary} DESTINATION ${VELTRANO_LV2_INSTALL_DIR}/${target}.lv2)
 endfunction()
