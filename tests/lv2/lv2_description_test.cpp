@@ -266,9 +266,12 @@ TEST(Lv2Description, VersionsLetTheNewerCopyWinOverAnOlderOne) {
         lilv_node_free(p);
         return value;
     };
-    const LilvNode* plugin = lilv_plugin_get_uri(w.plugin());
-    LilvNode* release = object(plugin, "http://usefulinc.com/ns/doap#release");
-    ASSERT_NE(release, nullptr);
+    LilvNode* release_predicate = lilv_new_uri(w.lilv(), "http://usefulinc.com/ns/doap#release");
+    LilvNodes* releases = lilv_plugin_get_value(w.plugin(), release_predicate);  // loads the description
+    lilv_node_free(release_predicate);
+    ASSERT_EQ(lilv_nodes_size(releases), 1u);
+    LilvNode* release = lilv_node_duplicate(lilv_nodes_get_first(releases));
+    lilv_nodes_free(releases);
     LilvNode* revision = object(release, "http://usefulinc.com/ns/doap#revision");
     ASSERT_NE(revision, nullptr);
     unsigned major = 0, minor = 0, micro = 0;
@@ -316,6 +319,7 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
     LilvNode* plugin = lilv_new_uri(w.lilv(), LV2_UI__plugin);
     LilvNode* symbol = lilv_new_uri(w.lilv(), LV2_CORE__symbol);
     LilvNode* protocol = lilv_new_uri(w.lilv(), LV2_UI__protocol);
+    lilv_world_load_resource(w.lilv(), ui);  // what the manifest says describes it
     LilvNodes* subscriptions = lilv_world_find_nodes(w.lilv(), ui, notification, nullptr);
     std::vector<std::string> plugins;
     LILV_FOREACH (nodes, it, subscriptions) {
