@@ -252,8 +252,8 @@ TEST(Lv2Description, VersionsLetTheNewerCopyWinOverAnOlderOne) {
                               .c_str()),
               0);
     for (const char* uri : {kPluginUri, kNoSidechainUri}) {
-        const std::string info =
-            run_tool("LV2_PATH=" + dir.file("") + ":" VELTRANO_LV2_DIR " lv2info " + uri + " 2>/dev/null | grep Bundle:");
+        const std::string search = "LV2_PATH=" + dir.file("") + ":" VELTRANO_LV2_DIR;
+        const std::string info = run_tool(search + " lv2info " + uri + " 2>/dev/null | grep Bundle:");
         EXPECT_NE(info.find(VELTRANO_LV2_BUNDLE), std::string::npos) << info;
     }
 

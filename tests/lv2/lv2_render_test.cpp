@@ -33,7 +33,9 @@ const RenderCase kCases[] = {
     {"defaults", {}, false},
     {"fet_all_buttons", {{"style", "3", "FET"}, {"all_btn", "1", "On"}, {"thresh", "-30", "-30"}, {"ratio", "8", "8"}}, false},
     {"opto_mid_mix", {{"style", "2", "Opto"}, {"stereo_mode", "2", "Mid Only"}, {"makeup", "6", "6"}, {"mix", "0.5", "50"}}, false},
-    {"punch_fast_deep", {{"style", "1", "Punch"}, {"atk", "0.1", "0.1"}, {"rel", "10", "10"}, {"thresh", "-48", "-48"}, {"ratio", "20", "20"}}, false},
+    {"punch_fast_deep",
+     {{"style", "1", "Punch"}, {"atk", "0.1", "0.1"}, {"rel", "10", "10"}, {"thresh", "-48", "-48"}, {"ratio", "20", "20"}},
+     false},
     {"external_sidechain", {{"thresh", "-36", "-36"}, {"sc_hpf", "150", "150"}}, true},
 };
 
