@@ -30,5 +30,6 @@ echo "==> Drawing the default render (the picture in the README)"
 echo
 echo "Done. The demo files are in $out_dir (render.png: levels and gain reduction of the default render)"
 echo "The plug-in is installed as ~/.clap/veltrano_comp.clap, ~/.vst3/veltrano_comp.vst3 and ~/.lv2/veltrano_comp.lv2"
+echo "(LV2 hosts list it as \"Veltrano Comp\" and, without the sidechain input, \"Veltrano Comp (No Sidechain)\")"
 echo "Try your own audio: $tool render IN.wav OUT.wav --set thresh=-24 --set style=Punch --plot OUT.png"
 echo "See every parameter:  $tool info"

@@ -11,6 +11,8 @@ packages=(
   fonts-hack fonts-open-sans
   xvfb xauth
   lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  # LV2 hosts the tests render files through
+  ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 packages+=("$@")
 

@@ -22,8 +22,9 @@ struct NoEvents {
 
 }  // namespace
 
-Lv2Adapter::Lv2Adapter(double sample_rate, const LV2_Feature* const* features)
-    : instance_(create_plugin()), ports_(port_map(instance_.info(), instance_.params())),
+Lv2Adapter::Lv2Adapter(Variant variant, double sample_rate, const LV2_Feature* const* features)
+    : instance_(create_plugin()), layout_(lv2_layout(instance_.info(), variant)),
+      ports_(port_map(instance_.info(), instance_.params(), variant)),
       sample_rate_(static_cast<float>(sample_rate)), editor_(instance_.plugin().create_editor()),
       main_in_(ports_.main_channels, nullptr), sidechain_in_(ports_.sidechain_channels, nullptr),
       main_out_(ports_.main_channels, nullptr), range_out_(ports_.main_channels, nullptr),
@@ -58,11 +59,14 @@ void Lv2Adapter::connect_port(uint32_t index, void* data) noexcept {
 }
 
 void Lv2Adapter::activate() noexcept {
-    // Values the host set before activating hold from the first sample on,
-    // as in the other formats, instead of gliding there.
+    activated_ = true;
     apply_control_ports();
     // On failure it stays inactive: runs then play silence.
-    guarded([&] { instance_.activate(lv2_layout(instance_.info()), sample_rate_); });
+    if (!guarded([&] { return instance_.activate(layout_, sample_rate_); }, false)) return;
+    // Values the host sets before the first run hold from its first sample
+    // on, as in the other formats, instead of gliding there from the
+    // defaults: hosts such as ffmpeg set the ports after activating.
+    request_settle(instance_.params());
 }
 
 void Lv2Adapter::apply_control_ports() noexcept {
@@ -174,6 +178,11 @@ void Lv2Adapter::run_audio(uint32_t frames) noexcept {
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {
     if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+    // While inactive nothing runs, so the ports as they stand are the
+    // settings to save (hosts set them and save before any run); while
+    // active each run applies them, and reading them here could meet the
+    // host writing them for the next run.
+    if (!activated_) apply_control_ports();
     const auto document = guarded([&] { return instance_.save_state(); }, std::nullopt);
     if (!document) return LV2_STATE_ERR_UNKNOWN;
     // An atom:String's size counts its terminating NUL.
@@ -206,29 +215,40 @@ const LV2_State_Interface kStateInterface = {
                   const LV2_Feature* const*) { return from(instance).restore(retrieve, handle); },
 };
 
-// The descriptor's URI lives as long as the library.
-const std::string& descriptor_uri() {
-    static const std::string uri = plugin_uri(plugin_info());
-    return uri;
+// The descriptors' URIs live as long as the library.
+const char* descriptor_uri(Variant variant) {
+    static const std::string uris[] = {plugin_uri(plugin_info(), Variant::WithSidechain),
+                                       plugin_uri(plugin_info(), Variant::NoSidechain)};
+    return uris[size_t(variant)].c_str();
+}
+
+constexpr LV2_Descriptor descriptor(const char* uri) {
+    return {
+        .URI = uri,
+        .instantiate = [](const LV2_Descriptor* descriptor, double sample_rate, const char*,
+                          const LV2_Feature* const* features) -> LV2_Handle {
+            if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
+            return guarded(
+                [&]() -> LV2_Handle {
+                    const auto variant = variant_of_uri(plugin_info(), descriptor->URI);
+                    return variant ? new Lv2Adapter(*variant, sample_rate, features) : nullptr;
+                },
+                nullptr);
+        },
+        .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
+        .activate = [](LV2_Handle h) { from(h).activate(); },
+        .run = [](LV2_Handle h, uint32_t frames) { from(h).run(frames); },
+        .deactivate = [](LV2_Handle h) { from(h).deactivate(); },
+        .cleanup = [](LV2_Handle h) { delete &from(h); },
+        .extension_data = [](const char* uri) -> const void* {
+            return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+        },
+    };
 }
 
 }  // namespace
 
-const LV2_Descriptor kDescriptor = {
-    .URI = descriptor_uri().c_str(),
-    .instantiate = [](const LV2_Descriptor*, double sample_rate, const char*,
-                      const LV2_Feature* const* features) -> LV2_Handle {
-        if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) return nullptr;
-        return guarded([&]() -> LV2_Handle { return new Lv2Adapter(sample_rate, features); }, nullptr);
-    },
-    .connect_port = [](LV2_Handle h, uint32_t port, void* data) { from(h).connect_port(port, data); },
-    .activate = [](LV2_Handle h) { from(h).activate(); },
-    .run = [](LV2_Handle h, uint32_t frames) { from(h).run(frames); },
-    .deactivate = [](LV2_Handle h) { from(h).deactivate(); },
-    .cleanup = [](LV2_Handle h) { delete &from(h); },
-    .extension_data = [](const char* uri) -> const void* {
-        return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
-    },
-};
+const LV2_Descriptor kDescriptors[2] = {descriptor(descriptor_uri(Variant::WithSidechain)),
+                                        descriptor(descriptor_uri(Variant::NoSidechain))};
 
 }  // namespace fw::lv2

@@ -1,8 +1,9 @@
 #pragma once
 // One LV2 plug-in instance around the framework's PluginInstance. LV2 hosts
-// own the parameter values as control ports: each run reads them once and
-// applies those that moved since the last run, so a state restore (which
-// sets the parameters directly) is not undone by ports that stayed put.
+// own the parameter values as control ports: each run (and a save while
+// inactive) reads them once and applies those that moved since they were
+// last read, so a state restore (which sets the parameters directly) is not
+// undone by ports that stayed put.
 
 #include <memory>
 #include <vector>
@@ -19,7 +20,7 @@ namespace fw::lv2 {
 
 class Lv2Adapter {
 public:
-    Lv2Adapter(double sample_rate, const LV2_Feature* const* features);
+    Lv2Adapter(Variant variant, double sample_rate, const LV2_Feature* const* features);
     Lv2Adapter(const Lv2Adapter&) = delete;
     Lv2Adapter& operator=(const Lv2Adapter&) = delete;
 
@@ -29,7 +30,10 @@ public:
 
     void connect_port(uint32_t index, void* data) noexcept;
     void activate() noexcept;
-    void deactivate() noexcept { instance_.deactivate(); }
+    void deactivate() noexcept {
+        activated_ = false;
+        instance_.deactivate();
+    }
     void run(uint32_t frames) noexcept;
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept;
@@ -53,6 +57,7 @@ private:
                       uint32_t frames) noexcept;
 
     PluginInstance instance_;
+    const BusLayout& layout_;
     PortMap ports_;
     float sample_rate_;
     std::unique_ptr<Editor> editor_;
@@ -63,9 +68,13 @@ private:
     static constexpr uint32_t kCopyFrames = 1024;
     std::vector<float> input_copies_;
     std::vector<const float*> main_copies_, sidechain_copies_;
+    // Between the host's activate and deactivate, whether or not the
+    // instance could start; save sees it unchanged (LV2 never calls them
+    // at the same time).
+    bool activated_ = false;
     float* latency_ = nullptr;
     std::vector<const float*> controls_;
-    std::vector<float> last_control_;  // NaN until activation or a run read the port
+    std::vector<float> last_control_;  // NaN until activation, a run or a save read the port
     LV2_Atom_Sequence* display_ = nullptr;
 
     // The state's key and the atom types; 0 without the host's urid:map.
@@ -75,6 +84,7 @@ private:
     LV2_URID chunk_type_ = 0;
 };
 
-extern const LV2_Descriptor kDescriptor;
+// One per variant, in the order of variants().
+extern const LV2_Descriptor kDescriptors[2];
 
 }  // namespace fw::lv2

@@ -1,6 +1,7 @@
 #include "lv2/lv2_description.h"
 
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -66,14 +67,14 @@ struct AudioGroup {
     bool sidechain;
 };
 
-std::string group_uri(const PluginInfo& info, std::string_view symbol) {
-    return iri(plugin_uri(info) + "#" + std::string(symbol));
+std::string group_uri(std::string_view plugin, std::string_view symbol) {
+    return iri(std::string(plugin) + "#" + std::string(symbol));
 }
 
 // Each port is one bracketed block; the caller joins them into lv2:port's list.
 using PortBlocks = std::vector<std::string>;
 
-void add_audio_ports(PortBlocks& blocks, const PluginInfo& info, const AudioGroup& group, uint32_t first_index,
+void add_audio_ports(PortBlocks& blocks, std::string_view plugin, const AudioGroup& group, uint32_t first_index,
                      uint32_t channels) {
     const auto names = channel_names(channels);
     for (uint32_t c = 0; c < channels; ++c) {
@@ -88,7 +89,7 @@ void add_audio_ports(PortBlocks& blocks, const PluginInfo& info, const AudioGrou
             << "        lv2:index " << first_index + c << " ;\n"
             << "        lv2:symbol " << literal(symbol) << " ;\n"
             << "        lv2:name " << literal(name) << " ;\n"
-            << "        pg:group " << group_uri(info, group.symbol) << " ;\n"
+            << "        pg:group " << group_uri(plugin, group.symbol) << " ;\n"
             << "        lv2:designation " << ch.designation << " ;\n";
         if (group.sidechain) out << "        lv2:portProperty lv2:isSideChain , lv2:connectionOptional ;\n";
         out << "    ]";
@@ -96,8 +97,8 @@ void add_audio_ports(PortBlocks& blocks, const PluginInfo& info, const AudioGrou
     }
 }
 
-void write_group(std::ostream& out, const PluginInfo& info, const AudioGroup& group, uint32_t channels) {
-    out << group_uri(info, group.symbol) << "\n"
+void write_group(std::ostream& out, std::string_view plugin, const AudioGroup& group, uint32_t channels) {
+    out << group_uri(plugin, group.symbol) << "\n"
         << "    a " << (channels == 2 ? "pg:StereoGroup" : "pg:MonoGroup") << " , "
         << (group.input ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n"
         << "    lv2:symbol " << literal(group.symbol) << " ;\n"
@@ -186,56 +187,83 @@ std::string display_port(uint32_t index) {
     return out.str();
 }
 
+// The minor and micro parts of a "major.minor.micro" version, 0 where
+// the version has none.
+std::pair<unsigned, unsigned> minor_and_micro(std::string_view version) {
+    unsigned parts[3] = {};
+    size_t part = 0;
+    for (const char c : version) {
+        if (c == '.' && ++part == std::size(parts)) break;
+        if (c >= '0' && c <= '9') parts[part] = parts[part] * 10 + unsigned(c - '0');
+        else if (c != '.') break;  // a suffix such as "-rc1"
+    }
+    return {parts[1], parts[2]};
+}
+
 }  // namespace
 
 std::string manifest_ttl(const PluginInfo& info, const BundleFiles& files) {
     std::ostringstream out;
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-        << iri(plugin_uri(info)) << "\n"
-        << "    a lv2:Plugin ;\n"
-        << "    lv2:binary " << iri(files.binary) << " ;\n"
-        << "    rdfs:seeAlso " << iri(files.description) << " .\n\n"
-        << iri(ui_uri(info)) << "\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n";
+    // Hosts read the versions here, before a plug-in's own description, to
+    // pick the newer of two installed copies.
+    const auto [minor, micro] = minor_and_micro(info.version);
+    const auto all = variants(info);
+    for (size_t i = 0; i < all.size(); ++i)
+        out << iri(plugin_uri(info, all[i])) << "\n"
+            << "    a lv2:Plugin ;\n"
+            << "    lv2:binary " << iri(files.binary) << " ;\n"
+            << "    lv2:minorVersion " << minor << " ;\n"
+            << "    lv2:microVersion " << micro << " ;\n"
+            << "    rdfs:seeAlso " << iri(files.descriptions[i]) << " .\n\n";
+    out << iri(ui_uri(info)) << "\n"
         << "    a ui:X11UI ;\n"
         << "    ui:binary " << iri(files.binary) << " ;\n"
-        << "    rdfs:seeAlso " << iri(files.description) << " .\n";
+        << "    rdfs:seeAlso ";
+    for (size_t i = 0; i < all.size(); ++i) out << (i > 0 ? " , " : "") << iri(files.descriptions[i]);
+    out << " .\n";
     return out.str();
 }
 
-std::string description_ttl(const PluginInfo& info, const ParamSet& params, const BundleFiles& files) {
-    const PortMap ports = port_map(info, params);
-    const BusLayout& layout = lv2_layout(info);
+std::string description_ttl(const PluginInfo& info, const ParamSet& params, const BundleFiles& files,
+                            Variant variant) {
+    const PortMap ports = port_map(info, params, variant);
+    const BusLayout& layout = lv2_layout(info, variant);
+    const std::string plugin = plugin_uri(info, variant);
     std::ostringstream out;
     out << kPrefixes;
 
     const AudioGroup input{"in", "Input", true, false};
     const AudioGroup output{"out", "Output", false, false};
     const AudioGroup sidechain{"sc", "Sidechain Input", true, true};
-    write_group(out, info, input, layout.main_channels);
-    write_group(out, info, output, layout.main_channels);
-    if (layout.sidechain_channels > 0) write_group(out, info, sidechain, layout.sidechain_channels);
+    write_group(out, plugin, input, layout.main_channels);
+    write_group(out, plugin, output, layout.main_channels);
+    if (layout.sidechain_channels > 0) write_group(out, plugin, sidechain, layout.sidechain_channels);
 
-    out << iri(plugin_uri(info)) << "\n"
+    // A home page names one project: the plug-in with the sidechain.
+    const std::string homepage =
+        variant == Variant::WithSidechain ? "    doap:homepage " + iri(info.url) + " ;\n" : std::string();
+    out << iri(plugin) << "\n"
         << "    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
-        << "    doap:name " << literal(info.name) << " ;\n"
+        << "    doap:name " << literal(plugin_name(info, variant)) << " ;\n"
         << "    rdfs:comment " << literal(info.description) << " ;\n"
         << "    doap:maintainer [ foaf:name " << literal(info.vendor) << " ; foaf:homepage " << iri(info.url)
         << " ; foaf:mbox " << iri("mailto:" + std::string(info.email)) << " ] ;\n"
-        << "    doap:homepage " << iri(info.url) << " ;\n"
+        << homepage
         << "    doap:release [ doap:revision " << literal(info.version) << " ] ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
-        << "    pg:mainInput " << group_uri(info, input.symbol) << " ;\n"
-        << "    pg:mainOutput " << group_uri(info, output.symbol) << " ;\n"
+        << "    pg:mainInput " << group_uri(plugin, input.symbol) << " ;\n"
+        << "    pg:mainOutput " << group_uri(plugin, output.symbol) << " ;\n"
         << "    ui:ui " << iri(ui_uri(info)) << " ;\n"
         << "    lv2:port\n";
 
     PortBlocks blocks;
-    add_audio_ports(blocks, info, input, ports.main_in(0), layout.main_channels);
-    add_audio_ports(blocks, info, output, ports.main_out(0), layout.main_channels);
-    add_audio_ports(blocks, info, sidechain, ports.sidechain_in(0), layout.sidechain_channels);
+    add_audio_ports(blocks, plugin, input, ports.main_in(0), layout.main_channels);
+    add_audio_ports(blocks, plugin, output, ports.main_out(0), layout.main_channels);
+    add_audio_ports(blocks, plugin, sidechain, ports.sidechain_in(0), layout.sidechain_channels);
     blocks.push_back(latency_port(ports.latency()));
     const auto entries = params.param_map();
     for (uint32_t i = 0; i < entries.size(); ++i) blocks.push_back(control_port(*entries[i].param, ports.param(i)));
@@ -243,6 +271,8 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
     for (size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? " ,\n" : "") << blocks[i];
     out << " .\n\n";
 
+    // Every description holds the whole editor, so a host that reads only
+    // one plug-in's file still finds it; the same statements twice are one.
     out << iri(ui_uri(info)) << "\n"
         << "    a ui:X11UI ;\n"
         << "    ui:binary " << iri(files.binary) << " ;\n"
@@ -251,7 +281,7 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
         << "    lv2:extensionData ui:idleInterface , ui:resize ;\n"
         << "    ui:portNotification [\n"
-        << "        ui:plugin " << iri(plugin_uri(info)) << " ;\n"
+        << "        ui:plugin " << iri(plugin) << " ;\n"
         << "        lv2:symbol " << literal(kDisplaySymbol) << " ;\n"
         << "        ui:protocol atom:eventTransfer ;\n"
         << "    ] .\n";

@@ -8,7 +8,7 @@
 #include "lv2/lv2_ui.h"
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index == 0 ? &fw::lv2::kDescriptor : nullptr;
+    return index < fw::lv2::variants(fw::plugin_info()).size() ? &fw::lv2::kDescriptors[index] : nullptr;
 }
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {

@@ -45,10 +45,10 @@ void Lv2UiSetter::end_edit(Param& param) {
         touch_->touch(touch_->handle, *port, false);
 }
 
-Lv2Ui::Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+Lv2Ui::Lv2Ui(Variant variant, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
              const LV2_Feature* const* features) {
     attach_editor(static_cast<Lv2Adapter*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI))));
-    ports_ = port_map(plugin_info(), *params_);
+    ports_ = port_map(plugin_info(), *params_, variant);
     host_resize_ = static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize));
     const auto map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
     if (map != nullptr && map->map != nullptr) {
@@ -150,11 +150,16 @@ const std::string& ui_descriptor_uri() {
 
 const LV2UI_Descriptor kUiDescriptor = {
     .URI = ui_descriptor_uri().c_str(),
-    .instantiate = [](const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
+    .instantiate = [](const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function write,
                       LV2UI_Controller controller, LV2UI_Widget* widget,
                       const LV2_Feature* const* features) -> LV2UI_Handle {
-        if (widget == nullptr) return nullptr;
-        return guarded([&]() -> LV2UI_Handle { return new Lv2Ui(write, controller, widget, features); }, nullptr);
+        if (widget == nullptr || plugin_uri == nullptr) return nullptr;
+        return guarded(
+            [&]() -> LV2UI_Handle {
+                const auto variant = variant_of_uri(plugin_info(), plugin_uri);
+                return variant ? new Lv2Ui(*variant, write, controller, widget, features) : nullptr;
+            },
+            nullptr);
     },
     .cleanup = [](LV2UI_Handle ui) { delete &ui_of(ui); },
     .port_event = [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {

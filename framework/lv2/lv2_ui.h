@@ -9,6 +9,9 @@
 // events, and whose meters and history follow the display records the DSP
 // side sends through its display port (atom:eventTransfer).
 //
+// One editor serves both variants: the plug-in URI the host names at
+// instantiation gives the port list.
+//
 // Edits go to the host as port writes, framed by ui:touch where the host
 // offers it. Every call here is the host's UI thread.
 
@@ -54,7 +57,7 @@ private:
 class Lv2Ui {
 public:
     // Throws when the editor cannot open.
-    Lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+    Lv2Ui(Variant variant, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
           const LV2_Feature* const* features);
     ~Lv2Ui();
     Lv2Ui(const Lv2Ui&) = delete;

@@ -1,7 +1,9 @@
 // The bundle as LV2 hosts read it: every port with its properties, found
 // through lilv and through Debian's own lv2ls and lv2info.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <lv2/resize-port/resize-port.h>
@@ -9,6 +11,7 @@
 
 #include "history.h"
 #include "lv2_host.h"
+#include "tool_fixture.h"
 
 namespace lv2_test {
 namespace {
@@ -193,6 +196,98 @@ TEST(Lv2Description, DebianToolsListThePluginAndEveryPort) {
     EXPECT_EQ(info.find("error"), std::string::npos) << info;
 }
 
+// A port's default, minimum and maximum as written; empty where it has none.
+std::vector<std::string> range_of(const LilvPlugin* plugin, const LilvPort* port) {
+    LilvNode* nodes[3];
+    lilv_port_get_range(plugin, port, &nodes[0], &nodes[1], &nodes[2]);
+    std::vector<std::string> texts;
+    for (LilvNode* node : nodes) {
+        texts.push_back(node != nullptr ? lilv_node_as_string(node) : "");
+        lilv_node_free(node);
+    }
+    return texts;
+}
+
+// The plug-in without a sidechain: the same ports less the sidechain's, in
+// the same order, under its own name, with the same editor.
+TEST(Lv2Description, NoSidechainPluginHasEveryPortButTheSidechain) {
+    const World& w = World::get();
+    const LilvPlugin* full = w.plugin(kPluginUri);
+    const LilvPlugin* plain = w.plugin(kNoSidechainUri);
+    ASSERT_EQ(lilv_plugin_get_num_ports(plain), lilv_plugin_get_num_ports(full) - 2);
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(full); ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(full, i);
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(full, port));
+        if (symbol.starts_with("sc_") && is_a(port, LILV_URI_AUDIO_PORT)) continue;
+        SCOPED_TRACE(symbol);
+        const LilvPort* same = w.port(symbol, kNoSidechainUri);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(lilv_port_get_index(plain, same), index++);
+        EXPECT_EQ(range_of(plain, same), range_of(full, port));
+    }
+    LilvNode* name = lilv_plugin_get_name(plain);
+    EXPECT_STREQ(lilv_node_as_string(name), "Veltrano Comp (No Sidechain)");
+    lilv_node_free(name);
+
+    LilvUIs* uis = lilv_plugin_get_uis(plain);
+    ASSERT_EQ(lilv_uis_size(uis), 1u);
+    EXPECT_EQ(std::string(lilv_node_as_uri(lilv_ui_get_uri(lilv_uis_get(uis, lilv_uis_begin(uis))))),
+              std::string(kPluginUri) + "#ui");
+    lilv_uis_free(uis);
+
+    const std::string listing = run_tool("lv2ls");
+    EXPECT_NE(listing.find(std::string(kPluginUri) + "\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string(kNoSidechainUri) + "\n"), std::string::npos) << listing;
+    EXPECT_EQ(run_tool(std::string("lv2info ") + kNoSidechainUri).find("error"), std::string::npos);
+}
+
+// Hosts keep the newer of two installed copies of a plug-in: here a copy
+// as older builds wrote it (no versions) in a folder that comes first.
+TEST(Lv2Description, VersionsLetTheNewerCopyWinOverAnOlderOne) {
+    veltrano::tool::testing::TempDir dir;
+    const std::string old_bundle = dir.file("old.lv2");
+    ASSERT_EQ(std::system(("mkdir -p " + old_bundle + " && cp " VELTRANO_LV2_BUNDLE "/* " + old_bundle +
+                           " && sed -i '/lv2:m[a-z]*Version/d' " + old_bundle + "/manifest.ttl")
+                              .c_str()),
+              0);
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        const std::string search = "LV2_PATH=" + dir.file("") + ":" VELTRANO_LV2_DIR;
+        const std::string info = run_tool(search + " lv2info " + uri + " 2>/dev/null | grep Bundle:");
+        EXPECT_NE(info.find(VELTRANO_LV2_BUNDLE), std::string::npos) << info;
+    }
+
+    // Both parts follow the plug-in's version, its doap:revision: 1.2.0 is
+    // minor version 2, micro version 0.
+    const World& w = World::get();
+    const auto object = [&](const LilvNode* subject, const char* predicate) {
+        LilvNode* p = lilv_new_uri(w.lilv(), predicate);
+        LilvNode* value = lilv_world_get(w.lilv(), subject, p, nullptr);
+        lilv_node_free(p);
+        return value;
+    };
+    LilvNode* release_predicate = lilv_new_uri(w.lilv(), "http://usefulinc.com/ns/doap#release");
+    LilvNodes* releases = lilv_plugin_get_value(w.plugin(), release_predicate);  // loads the description
+    lilv_node_free(release_predicate);
+    ASSERT_EQ(lilv_nodes_size(releases), 1u);
+    LilvNode* release = lilv_node_duplicate(lilv_nodes_get_first(releases));
+    lilv_nodes_free(releases);
+    LilvNode* revision = object(release, "http://usefulinc.com/ns/doap#revision");
+    ASSERT_NE(revision, nullptr);
+    unsigned major = 0, minor = 0, micro = 0;
+    ASSERT_EQ(std::sscanf(lilv_node_as_string(revision), "%u.%u.%u", &major, &minor, &micro), 3);
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        SCOPED_TRACE(uri);
+        LilvNode* minor_version = object(lilv_plugin_get_uri(w.plugin(uri)), LV2_CORE__minorVersion);
+        LilvNode* micro_version = object(lilv_plugin_get_uri(w.plugin(uri)), LV2_CORE__microVersion);
+        ASSERT_TRUE(minor_version && micro_version);
+        EXPECT_EQ(lilv_node_as_int(minor_version), int(minor));
+        EXPECT_EQ(lilv_node_as_int(micro_version), int(micro));
+        lilv_node_free(minor_version), lilv_node_free(micro_version);
+    }
+    lilv_node_free(revision), lilv_node_free(release);
+}
+
 // The atom output that carries meters and history to an editor without
 // instance access, and the editor's subscription to it.
 TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
@@ -217,30 +312,41 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
     EXPECT_GE(size_t(lilv_node_as_int(minimum.get())),
               sizeof(LV2_Atom_Sequence) + sizeof(LV2_Atom_Event) + sizeof(veltrano::DisplayRecord));
 
-    // ui:portNotification [ ui:plugin <plugin> ; lv2:symbol "display" ; ui:protocol atom:eventTransfer ]
+    // ui:portNotification [ ui:plugin <plugin> ; lv2:symbol "display" ; ui:protocol atom:eventTransfer ],
+    // one for each plug-in the editor serves.
     LilvNode* ui = lilv_new_uri(w.lilv(), (std::string(kPluginUri) + "#ui").c_str());
     LilvNode* notification = lilv_new_uri(w.lilv(), LV2_UI__portNotification);
+    LilvNode* plugin = lilv_new_uri(w.lilv(), LV2_UI__plugin);
     LilvNode* symbol = lilv_new_uri(w.lilv(), LV2_CORE__symbol);
     LilvNode* protocol = lilv_new_uri(w.lilv(), LV2_UI__protocol);
+    lilv_world_load_resource(w.lilv(), ui);  // what the manifest says describes it
     LilvNodes* subscriptions = lilv_world_find_nodes(w.lilv(), ui, notification, nullptr);
-    ASSERT_EQ(lilv_nodes_size(subscriptions), 1u);
-    const LilvNode* subscription = lilv_nodes_get_first(subscriptions);
-    LilvNode* subscribed = lilv_world_get(w.lilv(), subscription, symbol, nullptr);
-    LilvNode* transfer = lilv_world_get(w.lilv(), subscription, protocol, nullptr);
-    ASSERT_NE(subscribed, nullptr);
-    ASSERT_NE(transfer, nullptr);
-    EXPECT_STREQ(lilv_node_as_string(subscribed), "display");
-    EXPECT_STREQ(lilv_node_as_uri(transfer), LV2_ATOM__eventTransfer);
-    for (LilvNode* node : {ui, notification, symbol, protocol, subscribed, transfer}) lilv_node_free(node);
+    std::vector<std::string> plugins;
+    LILV_FOREACH (nodes, it, subscriptions) {
+        const LilvNode* subscription = lilv_nodes_get(subscriptions, it);
+        LilvNode* subscriber = lilv_world_get(w.lilv(), subscription, plugin, nullptr);
+        LilvNode* subscribed = lilv_world_get(w.lilv(), subscription, symbol, nullptr);
+        LilvNode* transfer = lilv_world_get(w.lilv(), subscription, protocol, nullptr);
+        ASSERT_TRUE(subscriber && subscribed && transfer);
+        plugins.push_back(lilv_node_as_uri(subscriber));
+        EXPECT_STREQ(lilv_node_as_string(subscribed), "display");
+        EXPECT_STREQ(lilv_node_as_uri(transfer), LV2_ATOM__eventTransfer);
+        for (LilvNode* node : {subscriber, subscribed, transfer}) lilv_node_free(node);
+    }
+    std::ranges::sort(plugins);
+    EXPECT_EQ(plugins, (std::vector<std::string>{kPluginUri, kNoSidechainUri}));
+    for (LilvNode* node : {ui, notification, plugin, symbol, protocol}) lilv_node_free(node);
     lilv_nodes_free(subscriptions);
 }
 
-// Debian's sord_validate checks both files against the LV2 specifications'
-// own schemas (lv2-dev installs them in /usr/lib/lv2).
+// Debian's sord_validate checks the bundle's files against the LV2
+// specifications' own schemas: only those lv2-dev installs, since other
+// plug-ins installed beside them bring errors of their own.
 TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
-    const std::string report = run_tool(
-        "sord_validate $(find /usr/lib/lv2 -name '*.ttl' -not -path '*veltrano*') " VELTRANO_LV2_BUNDLE
-        "/manifest.ttl " VELTRANO_LV2_BUNDLE "/veltrano_comp.ttl");
+    std::string command = "sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$')";
+    for (const char* file : {"manifest.ttl", "veltrano_comp.ttl", "veltrano_comp_no_sidechain.ttl"})
+        command += std::string(" " VELTRANO_LV2_BUNDLE "/") + file;
+    const std::string report = run_tool(command);
     EXPECT_NE(report.find("Found 0 errors"), std::string::npos) << report;
 }
 

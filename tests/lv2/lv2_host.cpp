@@ -13,37 +13,42 @@ World::World() : world_(lilv_world_new()) {
     LilvNode* bundle = lilv_new_file_uri(world_, nullptr, VELTRANO_LV2_BUNDLE "/");
     lilv_world_load_bundle(world_, bundle);
     lilv_node_free(bundle);
-    LilvNode* uri = lilv_new_uri(world_, kPluginUri);
-    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
-    lilv_node_free(uri);
-    if (plugin_ == nullptr) throw std::runtime_error("the built bundle holds no " + std::string(kPluginUri));
 }
 
-const LilvPort* World::port(std::string_view symbol) const {
+const LilvPlugin* World::plugin(const char* uri) const {
+    LilvNode* node = lilv_new_uri(world_, uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node);
+    lilv_node_free(node);
+    if (plugin == nullptr) throw std::runtime_error("the built bundle holds no " + std::string(uri));
+    return plugin;
+}
+
+const LilvPort* World::port(std::string_view symbol, const char* uri) const {
     LilvNode* node = lilv_new_string(world_, std::string(symbol).c_str());
-    const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin_, node);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin(uri), node);
     lilv_node_free(node);
     return port;
 }
 
-Host::Host(double sample_rate, bool with_map) {
+Host::Host(double sample_rate, bool with_map, const char* uri) : uri_(uri) {
     const World& world = World::get();
+    const LilvPlugin* plugin = world.plugin(uri);
     UridMap& urids = UridMap::instance();
     const LV2_Feature* with[] = {&urids.map_feature, &urids.unmap_feature, nullptr};
     const LV2_Feature* without[] = {nullptr};
-    instance_ = lilv_plugin_instantiate(world.plugin(), sample_rate, with_map ? with : without);
+    instance_ = lilv_plugin_instantiate(plugin, sample_rate, with_map ? with : without);
     if (instance_ == nullptr) throw std::runtime_error("instantiate failed");
 
-    port_count_ = lilv_plugin_get_num_ports(world.plugin());
+    port_count_ = lilv_plugin_get_num_ports(plugin);
     controls_.assign(port_count_, 0.0f);
     audio_.resize(port_count_);
     is_audio_.assign(port_count_, false);
     LilvNode* audio_class = lilv_new_uri(world.lilv(), LILV_URI_AUDIO_PORT);
     std::vector<float> defaults(port_count_, 0.0f);
-    lilv_plugin_get_port_ranges_float(world.plugin(), nullptr, nullptr, defaults.data());
+    lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
     for (uint32_t i = 0; i < port_count_; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin(), i);
-        is_audio_[i] = lilv_port_is_a(world.plugin(), port, audio_class);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        is_audio_[i] = lilv_port_is_a(plugin, port, audio_class);
         if (is_audio_[i]) audio_[i].assign(kMaxFrames, 0.0f);
         controls_[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
         reconnect_index(i);
@@ -69,9 +74,9 @@ Host::~Host() {
 }
 
 uint32_t Host::index(std::string_view symbol) const {
-    const LilvPort* port = World::get().port(symbol);
+    const LilvPort* port = World::get().port(symbol, uri_);
     if (port == nullptr) throw std::runtime_error("no port " + std::string(symbol));
-    return lilv_port_get_index(World::get().plugin(), port);
+    return lilv_port_get_index(World::get().plugin(uri_), port);
 }
 
 void Host::reconnect_index(uint32_t i) {

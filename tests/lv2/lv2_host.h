@@ -21,6 +21,9 @@
 namespace lv2_test {
 
 inline constexpr const char* kPluginUri = "https://veltrano.com/lv2/com.veltrano.comp";
+// The same plug-in without the sidechain inputs, and its GStreamer element.
+inline constexpr const char* kNoSidechainUri = "https://veltrano.com/lv2/com.veltrano.comp/no-sidechain";
+inline constexpr const char* kNoSidechainGstElement = "veltrano-com-lv2-com-veltrano-comp-no-sidechain";
 inline constexpr uint32_t kMaxFrames = 4096;
 
 // One URID table for the whole test program, as a host keeps one.
@@ -59,13 +62,13 @@ public:
         return world;
     }
     LilvWorld* lilv() const { return world_; }
-    const LilvPlugin* plugin() const { return plugin_; }
-    const LilvPort* port(std::string_view symbol) const;
+    // The bundle's plug-in of that URI; throws when it holds none.
+    const LilvPlugin* plugin(const char* uri = kPluginUri) const;
+    const LilvPort* port(std::string_view symbol, const char* uri = kPluginUri) const;
 
 private:
     World();
     LilvWorld* world_;
-    const LilvPlugin* plugin_ = nullptr;
 };
 
 struct SavedProperty {
@@ -77,7 +80,7 @@ struct SavedProperty {
 
 class Host {
 public:
-    explicit Host(double sample_rate = 48000.0, bool with_map = true);
+    explicit Host(double sample_rate = 48000.0, bool with_map = true, const char* uri = kPluginUri);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -109,6 +112,7 @@ public:
     std::string document() const;
 
 private:
+    const char* uri_;
     LilvInstance* instance_ = nullptr;
     uint32_t port_count_ = 0;
     std::vector<float> controls_;  // one cell per port, used by control ports

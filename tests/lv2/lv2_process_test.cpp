@@ -25,7 +25,8 @@ bool all_finite(const std::vector<float>& v, size_t n) {
 }
 
 // The same signal through the CLAP entry, with the same block size and the
-// given (string id, typed text) changes applied before the block at `at`.
+// given (string id, typed text) changes applied before the block at `at`;
+// those at 0 before activation, so they hold from the first sample.
 struct Change {
     size_t at;
     const char* id;
@@ -37,16 +38,20 @@ std::vector<std::vector<float>> clap_render(const std::vector<std::vector<float>
                                             const std::vector<Change>& changes) {
     veltrano::tool::ClapLibrary library(VELTRANO_PLUGIN_PATH);
     veltrano::tool::ClapPlugin plugin(library);
-    plugin.start(kRate, kBlock);
-    const size_t frames = in[0].size();
-    std::vector<std::vector<float>> out(2, std::vector<float>(frames));
-    std::vector<float> sc(kBlock, 0.0f);
-    for (size_t pos = 0; pos < frames; pos += kBlock) {
+    const auto apply_changes_at = [&](size_t pos) {
         for (const Change& c : changes) {
             if (c.at != pos) continue;
             const auto param = plugin.find_param(c.id);
             plugin.set_value(param->id, *plugin.text_to_value(param->id, c.text));
         }
+    };
+    apply_changes_at(0);
+    plugin.start(kRate, kBlock);
+    const size_t frames = in[0].size();
+    std::vector<std::vector<float>> out(2, std::vector<float>(frames));
+    std::vector<float> sc(kBlock, 0.0f);
+    for (size_t pos = 0; pos < frames; pos += kBlock) {
+        if (pos > 0) apply_changes_at(pos);
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kBlock, frames - pos));
         const float* ins[] = {in[0].data() + pos, in[1].data() + pos};
         float* outs[] = {out[0].data() + pos, out[1].data() + pos};
@@ -77,7 +82,8 @@ std::vector<std::vector<float>> lv2_render(const std::vector<std::vector<float>>
 }
 
 // Port changes between runs land like CLAP events at a block's first frame:
-// the same output, smoothing ramps included.
+// the same output, smoothing ramps included. Values set after activation
+// and before the first run (as ffmpeg sets them) are the starting values.
 TEST(Lv2Process, ControlChangesBetweenRunsMatchTheClapRender) {
     const auto in = test_signal(kRate, 0.5);
     const std::vector<Change> changes = {

@@ -30,20 +30,50 @@ TEST(Lv2State, FreshInstanceSavesTheFreshDocumentAsAString) {
     EXPECT_TRUE(saved->flags & LV2_STATE_IS_PORTABLE);
 }
 
+// Both plug-ins of the bundle: what the ports say is what the document
+// says, after a run and before any, and set after deactivation.
 TEST(Lv2State, DocumentEqualsTheClapDocumentForTheSameSettings) {
-    Host host;
-    host.control("style") = 2.0f;
-    host.control("thresh") = -27.5f;
-    host.control("mix") = 0.5f;
-    host.control("sc_lpf") = 2000.0f;
-    host.control("auto_rel") = 1.0f;
-    host.activate();
-    host.run(64);
-    EXPECT_EQ(host.document(), clap_document({{"style", "Opto"},
-                                              {"thresh", "-27.5"},
-                                              {"mix", "50"},
-                                              {"sc_lpf", "2000"},
-                                              {"auto_rel", "On"}}));
+    const std::vector<std::pair<const char*, const char*>> settings = {
+        {"style", "Opto"}, {"thresh", "-27.5"}, {"mix", "50"}, {"sc_lpf", "2000"}, {"auto_rel", "On"}};
+    const std::string expected = clap_document(settings);
+    auto more_settings = settings;
+    more_settings.emplace_back("ratio", "8");
+    const std::string expected_later = clap_document(more_settings);
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        Host host(48000.0, true, uri);
+        host.control("style") = 2.0f;
+        host.control("thresh") = -27.5f;
+        host.control("mix") = 0.5f;
+        host.control("sc_lpf") = 2000.0f;
+        host.control("auto_rel") = 1.0f;
+        EXPECT_EQ(host.document(), expected) << uri << " before any run";
+        host.control("mix") = 1.0f;
+        host.activate();
+        host.run(64);
+        host.control("mix") = 0.5f;
+        host.run(64);
+        EXPECT_EQ(host.document(), expected) << uri << " after runs";
+        lilv_instance_deactivate(host.instance());
+        host.control("ratio") = 8.0f;
+        EXPECT_EQ(host.document(), expected_later) << uri << " set after deactivation";
+    }
+}
+
+// Ports a host leaves as they were do not undo a restore, before the first
+// run or after it.
+TEST(Lv2State, SaveAfterARestoreKeepsTheRestoredValues) {
+    const std::string document = clap_document({{"ratio", "8"}, {"style", "Punch"}});
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        Host host;
+        host.control("ratio") = 2.0f;
+        if (active) host.activate();
+        host.document();  // reads the ports
+        ASSERT_EQ(host.restore(SavedProperty{host.save()->key, document + '\0',
+                                             UridMap::instance().map(LV2_ATOM__String), LV2_STATE_IS_POD}),
+                  LV2_STATE_SUCCESS);
+        EXPECT_EQ(host.document(), document);
+    }
 }
 
 TEST(Lv2State, RestoredDocumentIsSavedAgainByteForByte) {
@@ -53,6 +83,19 @@ TEST(Lv2State, RestoredDocumentIsSavedAgainByteForByte) {
                                            UridMap::instance().map(LV2_ATOM__String), LV2_STATE_IS_POD}),
               LV2_STATE_SUCCESS);
     EXPECT_EQ(source.document(), document);
+}
+
+// One state for both plug-ins: a document saved by one restores into the other.
+TEST(Lv2State, StateMovesBetweenThePluginsWithAndWithoutSidechain) {
+    Host full;
+    full.control("style") = 3.0f;
+    full.control("thresh") = -33.0f;
+    const auto saved = full.save();
+    ASSERT_TRUE(saved);
+    Host plain(48000.0, true, kNoSidechainUri);
+    plain.activate();
+    ASSERT_EQ(plain.restore(saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ(plain.document(), full.document());
 }
 
 TEST(Lv2State, RefusedLoadsChangeNothing) {

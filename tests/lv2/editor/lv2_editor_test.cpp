@@ -60,8 +60,9 @@ class Lv2Editor : public editor_test::DisplayTest {
 protected:
     const LV2UI_Descriptor& ui_descriptor() const { return library_.descriptor(); }
 
-    // Opens the editor in `parent`, with instance access to `dsp` or without.
-    LV2UI_Handle open(const ParentWindow& parent, Host* dsp) {
+    // Opens the editor of `plugin_uri` in `parent`, with instance access to
+    // `dsp` or without.
+    LV2UI_Handle open(const ParentWindow& parent, Host* dsp, const char* plugin_uri = kPluginUri) {
         touch_ = {&host_, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
                       static_cast<HostSide*>(h)->touches.push_back({port, grabbed});
                   }};
@@ -82,7 +83,7 @@ protected:
             if (size == sizeof(float) && protocol == 0)
                 static_cast<HostSide*>(c)->writes.push_back({port, *static_cast<const float*>(buffer)});
         };
-        LV2UI_Handle ui = ui_descriptor().instantiate(&ui_descriptor(), kPluginUri, VELTRANO_LV2_BUNDLE, write,
+        LV2UI_Handle ui = ui_descriptor().instantiate(&ui_descriptor(), plugin_uri, VELTRANO_LV2_BUNDLE, write,
                                                       &host_, &widget, features.data());
         if (ui != nullptr) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), parent.editor_window());
@@ -151,25 +152,37 @@ TEST_F(Lv2Editor, OpensInTheHostWindowAndShowsTheDspSidesMeters) {
     ui_descriptor().cleanup(ui);
 }
 
+// The port numbers of the plug-in the host names: the one without the
+// sidechain has its controls two ports earlier.
 TEST_F(Lv2Editor, KnobDragWritesThePortInsideATouchGesture) {
+    for (const char* uri : {kPluginUri, kNoSidechainUri}) {
+        SCOPED_TRACE(uri);
+        host_ = {};
+        Host dsp(48000.0, true, uri);
+        ParentWindow parent(kDefaultSize);
+        LV2UI_Handle ui = open(parent, &dsp, uri);
+        ASSERT_NE(ui, nullptr);
+        drag_threshold(parent, ui, /*release=*/true);
+        const uint32_t thresh = dsp.index("thresh");
+        ASSERT_EQ(host_.touches.size(), 2u);
+        EXPECT_EQ(host_.touches.front().port, thresh);
+        EXPECT_TRUE(host_.touches.front().grabbed);
+        EXPECT_FALSE(host_.touches.back().grabbed);
+        ASSERT_FALSE(host_.writes.empty());
+        float last = 0.0f;
+        for (const auto& w : host_.writes) {
+            EXPECT_EQ(w.port, thresh);
+            EXPECT_LT(w.value, last) << "plain dB, stepping down with the pointer";
+            last = w.value;
+        }
+        ui_descriptor().cleanup(ui);
+    }
+}
+
+TEST_F(Lv2Editor, RefusesAPluginThatIsNotOurs) {
     Host dsp;
     ParentWindow parent(kDefaultSize);
-    LV2UI_Handle ui = open(parent, &dsp);
-    ASSERT_NE(ui, nullptr);
-    drag_threshold(parent, ui, /*release=*/true);
-    const uint32_t thresh = dsp.index("thresh");
-    ASSERT_EQ(host_.touches.size(), 2u);
-    EXPECT_EQ(host_.touches.front().port, thresh);
-    EXPECT_TRUE(host_.touches.front().grabbed);
-    EXPECT_FALSE(host_.touches.back().grabbed);
-    ASSERT_FALSE(host_.writes.empty());
-    float last = 0.0f;
-    for (const auto& w : host_.writes) {
-        EXPECT_EQ(w.port, thresh);
-        EXPECT_LT(w.value, last) << "plain dB, stepping down with the pointer";
-        last = w.value;
-    }
-    ui_descriptor().cleanup(ui);
+    EXPECT_EQ(open(parent, &dsp, "urn:another:plugin"), nullptr);
 }
 
 TEST_F(Lv2Editor, ClosingDuringADragEndsTheTouch) {
