@@ -223,6 +223,10 @@ Render options:
   --plot FILE.png           Draw input level, output level and gain reduction over
                             the whole file into a PNG.
 
+Outputs are written whole or not at all: each regular file goes to a hidden
+temporary beside it and replaces the old file once every output is written.
+A device, FIFO or socket (such as /dev/null) is written in place.
+
 Screenshot options:
   --size WxH                The editor's size in pixels (default 880x500 at scale 1;
                             at least 780x440 times the scale).

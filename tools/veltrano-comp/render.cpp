@@ -56,19 +56,31 @@ std::string read_text_file(const std::string& path) {
     return text.str();
 }
 
-// Refuses, before any work, to write over a file the render reads.
-void check_outputs_spare_inputs(const RenderOptions& options) {
+constexpr std::string_view kOutputRole = "output";
+constexpr std::string_view kSavedStateRole = "saved state";
+constexpr std::string_view kPlotRole = "plot";
+
+// The files a render writes, their bytes still to come.
+std::vector<OutputFile> outputs_of(const RenderOptions& options) {
+    std::vector<OutputFile> outputs = {{kOutputRole, options.output, {}}};
+    if (options.save_state_file) outputs.push_back({kSavedStateRole, *options.save_state_file, {}});
+    if (options.plot_file) outputs.push_back({kPlotRole, *options.plot_file, {}});
+    return outputs;
+}
+
+// Refuses, before any work, to write over a file the render reads, or one
+// output over another.
+void check_render_files(const RenderOptions& options) {
     std::vector<std::pair<std::string_view, const std::string*>> inputs = {{"input", &options.input}};
     if (options.sidechain_file) inputs.push_back({"sidechain", &*options.sidechain_file});
     if (options.state_file) inputs.push_back({"state", &*options.state_file});
-    std::vector<std::pair<std::string_view, const std::string*>> outputs = {{"output", &options.output}};
-    if (options.save_state_file) outputs.push_back({"saved state", &*options.save_state_file});
-    if (options.plot_file) outputs.push_back({"plot", &*options.plot_file});
-    for (const auto& [output_role, output] : outputs)
+    const std::vector<OutputFile> outputs = outputs_of(options);
+    for (const OutputFile& output : outputs)
         for (const auto& [input_role, input] : inputs)
-            if (same_file(*output, *input))
-                throw UsageError("the " + std::string(output_role) + " '" + *output + "' is the same file as the " +
+            if (same_file(output.path, *input))
+                throw UsageError("the " + std::string(output.role) + " '" + output.path + "' is the same file as the " +
                                  std::string(input_role) + " '" + *input + "'; the render would destroy it");
+    check_outputs(outputs);
 }
 
 void check_sidechain(const AudioFile& input, const AudioFile& sidechain) {
@@ -198,7 +210,7 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
 }
 
 void run_render_command(const ClapLibrary& library, const RenderOptions& options, std::ostream& out) {
-    check_outputs_spare_inputs(options);
+    check_render_files(options);
     const AudioFile input = read_audio(options.input);
     choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
     std::optional<AudioFile> sidechain;
@@ -215,9 +227,16 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
 
     const RenderResult result = render(library, request);
     progress.finish();
-    write_wav_float(options.output, result.output);
-    if (options.save_state_file) write_complete_file(*options.save_state_file, result.state_document);
-    if (options.plot_file) write_plot_png(*options.plot_file, draw_render_plot(input, result.output).image);
+    std::vector<OutputFile> outputs = outputs_of(options);
+    for (OutputFile& file : outputs) {
+        if (file.role == kOutputRole) file.bytes = encode_wav_float(result.output);
+        if (file.role == kSavedStateRole) file.bytes = result.state_document;
+        if (file.role == kPlotRole) {
+            const RgbImage image = draw_render_plot(input, result.output).image;
+            file.bytes = encode_png(image.width, image.height, image.rgb);
+        }
+    }
+    write_output_files(outputs);
 
     out << "Rendered " << options.input << " -> " << options.output << "\n";
     if (options.plot_file) out << "  Plot:          " << *options.plot_file << "\n";

@@ -9,8 +9,9 @@ namespace veltrano::tool {
 
 // Throws ToolError when the file cannot be opened or read.
 AudioFile read_audio(const std::string& path);
-// Writes a 32-bit float WAV with the file's rate and channels, whole or not
-// at all (see write_complete_file); throws ToolError on failure.
+// A 32-bit float WAV with the audio's rate and channels.
+std::string encode_wav_float(const AudioFile& audio);
+// Writes it whole or not at all (see write_output_files); throws ToolError.
 void write_wav_float(const std::string& path, const AudioFile& audio);
 
 }  // namespace veltrano::tool
