@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -83,6 +84,19 @@ void check_render_files(const RenderOptions& options) {
     check_outputs(outputs);
 }
 
+// A file cut short claims more frames than it holds: rendering it would
+// quietly leave out the rest.
+AudioFile read_whole_input(const std::string& path, bool allow_truncated) {
+    AudioFile audio = read_audio(path);
+    const auto claimed = claimed_wav_frames(path);
+    if (!claimed || *claimed <= audio.frames()) return audio;
+    const std::string found = "'" + path + "' is cut short: its header claims " + std::to_string(*claimed) +
+                              " frames, the file holds " + std::to_string(audio.frames());
+    if (!allow_truncated) throw ToolError(found + " (--allow-truncated renders the frames there are)");
+    std::cerr << "veltrano-comp: warning: " << found << "; rendering those\n";
+    return audio;
+}
+
 void check_sidechain(const AudioFile& input, const AudioFile& sidechain) {
     if (sidechain.sample_rate != input.sample_rate)
         throw ToolError("the sidechain runs at " + std::to_string(sidechain.sample_rate) + " Hz, the input at " +
@@ -96,6 +110,14 @@ std::string format_db(float db) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(1) << db;
     return text.str();
+}
+
+// Levels leave NaN and infinite samples out; the report says how many there were.
+void print_non_finite(std::ostream& out, std::string_view role, const Levels& levels) {
+    if (levels.non_finite == 0) return;
+    out << "  Non-finite:    " << levels.non_finite << " " << role << " samples are NaN or infinite, the first at frame "
+        << levels.first_non_finite_frame << " of channel " << levels.first_non_finite_channel + 1
+        << " (the levels leave them out)\n";
 }
 
 // The string ids in the order the plug-in lists its parameters.
@@ -194,6 +216,8 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
         << std::setprecision(2) << input.seconds() << " s\n";
     out << "  Input:         peak " << format_db(in.peak_db) << " dBFS, RMS " << format_db(in.rms_db) << " dBFS\n";
     out << "  Output:        peak " << format_db(outl.peak_db) << " dBFS, RMS " << format_db(outl.rms_db) << " dBFS\n";
+    print_non_finite(out, "input", in);
+    print_non_finite(out, "output", outl);
     if (const auto change = measure_level_change(input, result.output)) {
         out << "  Level change:  lowest " << format_db(change->lowest_db) << " dB, average "
             << format_db(change->average_db) << " dB (output vs input over "
@@ -211,10 +235,10 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
 
 void run_render_command(const ClapLibrary& library, const RenderOptions& options, std::ostream& out) {
     check_render_files(options);
-    const AudioFile input = read_audio(options.input);
+    const AudioFile input = read_whole_input(options.input, options.allow_truncated);
     choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
     std::optional<AudioFile> sidechain;
-    if (options.sidechain_file) sidechain = read_audio(*options.sidechain_file);
+    if (options.sidechain_file) sidechain = read_whole_input(*options.sidechain_file, options.allow_truncated);
 
     RenderRequest request;
     request.input = &input;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "output_file.h"
@@ -50,6 +51,40 @@ AudioFile read_audio(const std::string& path) {
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
         throw ToolError("error while reading '" + path + "': " + sf_strerror(file.get()));
     return audio;
+}
+
+namespace {
+
+uint32_t little_endian(const char* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+}  // namespace
+
+std::optional<uint64_t> claimed_wav_frames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char riff[12];
+    if (!in.read(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    uint32_t block_align = 0;
+    char header[8];
+    while (in.read(header, sizeof header)) {
+        const uint32_t size = little_endian(header + 4, 4);
+        if (std::memcmp(header, "data", 4) == 0)
+            return block_align > 0 ? std::optional<uint64_t>(size / block_align) : std::nullopt;
+        if (std::memcmp(header, "fmt ", 4) == 0) {
+            char format[14];
+            if (size < sizeof format || !in.read(format, sizeof format)) return std::nullopt;
+            block_align = little_endian(format + 12, 2);
+            in.seekg(std::streamoff(size - sizeof format), std::ios::cur);
+        } else {
+            in.seekg(std::streamoff(size), std::ios::cur);
+        }
+        if (size % 2 != 0) in.seekg(1, std::ios::cur);  // chunks are padded to even sizes
+    }
+    return std::nullopt;
 }
 
 namespace {
