@@ -73,6 +73,7 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
         {"render " + dir.file("in.wav") + kPlugin, 2, "input and an output"},
         {render + " --set nope=3" + kPlugin, 2, "unknown parameter 'nope'"},
         {render + " --set style=Loud" + kPlugin, 2, "'Loud' is not a value for Style"},
+        {render + " --set thresh=1e39" + kPlugin, 2, "outside the range of Threshold, -48.0 dB to 0.0 dB"},
         {"render " + dir.file("missing.wav") + " " + dir.file("out.wav") + kPlugin, 1, "cannot read"},
         {"info --plugin " + dir.file("none.clap"), 1, "not found"},
         {render + " --plot " + dir.file("no/such/folder/p.png") + kPlugin, 1, "cannot write"},

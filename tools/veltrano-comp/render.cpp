@@ -1,6 +1,9 @@
 #include "render.h"
 
+#include <array>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -129,6 +132,26 @@ std::string known_ids(const ClapPlugin& plugin) {
     return list;
 }
 
+// A host's text entry clamps a number beyond the range to its end; the tool
+// was asked for that number and says it cannot honour it. A value at an end
+// is beyond it when a number a little way back inside still reads as the
+// end, in the units the text was typed in.
+bool is_beyond_range(const ClapPlugin& plugin, const ParamInfo& param, const std::string& text, double value) {
+    const bool at_low_end = value <= param.min;
+    if ((param.flags & CLAP_PARAM_IS_STEPPED) || !(at_low_end || value >= param.max)) return false;
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double typed = std::strtod(start, &end);
+    if (end == start) return false;
+    if (!std::isfinite(typed)) return true;
+    constexpr double kStepBack = 1e-6;
+    const double inside = typed + (at_low_end ? 1.0 : -1.0) * kStepBack * std::max(1.0, std::fabs(typed));
+    std::array<char, 64> number{};
+    const auto written = std::to_chars(number.data(), number.data() + number.size(), inside);
+    const auto back = plugin.text_to_value(param.id, std::string(number.data(), written.ptr) + end);
+    return back && *back == value;
+}
+
 }  // namespace
 
 std::string_view choose_layout(uint32_t input_channels, bool with_sidechain) {
@@ -146,6 +169,9 @@ void apply_settings(ClapPlugin& plugin, const std::vector<ParamSetting>& setting
         if (!param) throw UsageError("unknown parameter '" + setting.id + "'; the ids are " + known_ids(plugin));
         const auto value = plugin.text_to_value(param->id, setting.text);
         if (!value) throw UsageError("'" + setting.text + "' is not a value for " + param->name + " (" + setting.id + ")");
+        if (is_beyond_range(plugin, *param, setting.text, *value))
+            throw UsageError(setting.id + "=" + setting.text + " is outside the range of " + param->name + ", " +
+                             plugin.value_text(param->id, param->min) + " to " + plugin.value_text(param->id, param->max));
         plugin.set_value(param->id, *value);
     }
 }
