@@ -178,7 +178,8 @@ tresult Vst3Component::setActive(TBool state) {
         return kResultOk;
     }
     return guarded([&] {
-        audio_.reserve(layout(), max_frames_);
+        // Never under a block still running: a host activates only an inactive instance.
+        if (!instance_.active()) audio_.reserve(layout(), max_frames_);
         return instance_.activate(layout(), static_cast<float>(sample_rate_)) ? kResultOk : kResultFalse;
     });
 }
