@@ -51,12 +51,17 @@ public:
     void run(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
 
 private:
+    template <typename Events>
+    void run_in_place(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
     // Shared buffers: a piece of the block at a time through the copies.
     template <typename Events>
     void run_through_copies(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
     // Copies frames [start, start + frames) of the inputs and brings the main
     // ones onto the outputs; returns the piece as the plug-in sees it.
     ProcessBlock stage_piece(const HostAudio& audio, uint32_t start, uint32_t frames) noexcept;
+    // Buffers shared in a way no copy can untangle: silence, changes applied.
+    template <typename Events>
+    void play_silence(const HostAudio& audio, Events& events) noexcept;
 
     static constexpr uint32_t kMaxChannels = 8;
     std::vector<float> copies_;
@@ -92,15 +97,17 @@ void silence_outputs(const HostAudio& audio) noexcept;
 
 template <typename Events>
 void HostAudioRunner::run(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept {
-    if (const Sharing sharing = sharing_of(audio); sharing != Sharing::kNone) {
-        if (copy_frames_ == 0 || (sharing == Sharing::kPartial && audio.frames > copy_frames_)) {
-            silence_outputs(audio);
-            while (events.next_offset() != PluginInstance::kNoEvent) events.apply_next();
-            return;
-        }
+    const Sharing sharing = sharing_of(audio);
+    if (sharing == Sharing::kNone)
+        run_in_place(instance, audio, events);
+    else if (copy_frames_ > 0 && (sharing == Sharing::kWhole || audio.frames <= copy_frames_))
         run_through_copies(instance, audio, events);
-        return;
-    }
+    else
+        play_silence(audio, events);
+}
+
+template <typename Events>
+void HostAudioRunner::run_in_place(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept {
     copy_main_to_outputs(audio);
     ProcessBlock block;
     block.main = {audio.main_out, audio.main_out_count};
@@ -109,6 +116,12 @@ void HostAudioRunner::run(PluginInstance& instance, const HostAudio& audio, Even
     if (sidechain.channel_count > 0) block.aux = {&sidechain, 1};
     block.frames = audio.frames;
     instance.process_split(block, events);
+}
+
+template <typename Events>
+void HostAudioRunner::play_silence(const HostAudio& audio, Events& events) noexcept {
+    silence_outputs(audio);
+    while (events.next_offset() != PluginInstance::kNoEvent) events.apply_next();
 }
 
 template <typename Events>
