@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 
 #include <stb/stb_image.h>
 
@@ -23,6 +19,7 @@ namespace {
 using testing::TempDir;
 
 using testing::file_bytes;
+using testing::names_in;
 using testing::run_tool;
 using testing::RunResult;
 
@@ -86,11 +83,6 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
     }
 }
 
-std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // A folder holding a recording, a second one for the sidechain and a state file.
 struct RenderFolder {

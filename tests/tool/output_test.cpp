@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <set>
 #include <thread>
 
 #include "run_tool.h"
@@ -27,17 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::file_bytes;
+using testing::names_in;
 using testing::run_tool;
 using testing::RunResult;
 using testing::TempDir;
 
 const std::string& kPlugin = testing::kPluginOption;
 
-std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t file_type(const std::string& path) {
     struct stat info {};

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built veltrano-comp executable as a user would, from a shell or
-// as a child process the test can signal.
+// as a child process the test can signal, and reads what it leaves behind.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,12 @@ inline std::string file_bytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+inline std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 }  // namespace veltrano::tool::testing
