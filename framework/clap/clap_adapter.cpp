@@ -2,20 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "clap/clap_state.h"
 
 namespace fw::clap {
 namespace {
-
-// A missing input channel is silence, never what the output held before.
-void copy_channel(const float* from, float* to, uint32_t frames) {
-    if (from == nullptr)
-        std::fill_n(to, frames, 0.0f);
-    else if (from != to)
-        std::memcpy(to, from, sizeof(float) * frames);
-}
 
 bool all_channels_present(const clap_audio_buffer& buffer) {
     return std::all_of(buffer.data32, buffer.data32 + buffer.channel_count, [](const float* c) { return c != nullptr; });
@@ -28,8 +19,8 @@ const clap_plugin ClapAdapter::kCallbacks = {
     .plugin_data = nullptr,
     .init = [](const clap_plugin* p) noexcept { return from(p).init(); },
     .destroy = [](const clap_plugin* p) noexcept { delete &from(p); },
-    .activate = [](const clap_plugin* p, double sample_rate, uint32_t, uint32_t) noexcept {
-        return from(p).activate(sample_rate);
+    .activate = [](const clap_plugin* p, double sample_rate, uint32_t, uint32_t max_frames) noexcept {
+        return from(p).activate(sample_rate, max_frames);
     },
     .deactivate = [](const clap_plugin* p) noexcept { from(p).instance_.deactivate(); },
     .start_processing = [](const clap_plugin* p) noexcept {
@@ -72,31 +63,26 @@ bool ClapAdapter::select_layout(clap_id config_id) noexcept {
     return true;
 }
 
-bool ClapAdapter::activate(double sample_rate) noexcept {
+bool ClapAdapter::activate(double sample_rate, uint32_t max_frames) noexcept {
     if (instance_.active() || !(sample_rate > 0.0) || !std::isfinite(sample_rate)) return false;
     try {
+        audio_.reserve(selected_layout(), max_frames);
         return instance_.activate(selected_layout(), static_cast<float>(sample_rate));
     } catch (...) {
         return false;
     }
 }
 
-bool ClapAdapter::prepare_main(const clap_process& process, AudioBuffer& main) const noexcept {
+bool ClapAdapter::host_audio(const clap_process& process, HostAudio& audio) const noexcept {
     if (process.audio_outputs == nullptr || process.audio_outputs_count == 0) return false;
     const clap_audio_buffer& out = process.audio_outputs[0];
     if (out.data32 == nullptr || out.channel_count == 0 || !all_channels_present(out)) return false;
-
-    // Processing runs in place on the output: bring the input there first.
-    const bool has_input = process.audio_inputs != nullptr && process.audio_inputs_count > 0 &&
-                           process.audio_inputs[0].data32 != nullptr;
-    const uint32_t in_channels = has_input ? process.audio_inputs[0].channel_count : 0;
-    for (uint32_t c = 0; c < out.channel_count; ++c) {
-        if (c < in_channels)
-            copy_channel(process.audio_inputs[0].data32[c], out.data32[c], process.frames_count);
-        else
-            std::fill_n(out.data32[c], process.frames_count, 0.0f);
-    }
-    main = {out.data32, out.channel_count};
+    audio.main_out = out.data32;
+    audio.main_out_count = out.channel_count;
+    if (process.audio_inputs != nullptr && process.audio_inputs_count > 0 && process.audio_inputs[0].data32 != nullptr)
+        audio.main_in = {process.audio_inputs[0].data32, process.audio_inputs[0].channel_count};
+    if (has_sidechain(process)) audio.sidechain = {process.audio_inputs[1].data32, process.audio_inputs[1].channel_count};
+    audio.frames = process.frames_count;
     return true;
 }
 
@@ -110,21 +96,14 @@ clap_process_status ClapAdapter::process(const clap_process& process) noexcept {
     if (!instance_.active()) return CLAP_PROCESS_ERROR;
     setter_.drain(process.out_events);
 
-    ProcessBlock block;
-    if (!prepare_main(process, block.main)) {
+    HostAudio audio;
+    if (!host_audio(process, audio)) {
         // Nothing to play through, but the automation still lands.
         apply_all_events(params_, process.in_events);
         return CLAP_PROCESS_CONTINUE;
     }
-    AudioBuffer sidechain{};
-    if (has_sidechain(process)) {
-        sidechain = {process.audio_inputs[1].data32, process.audio_inputs[1].channel_count};
-        block.aux = {&sidechain, 1};
-    }
-    block.frames = process.frames_count;
-
     BlockEvents events(params_, process.in_events);
-    instance_.process_split(block, events);
+    audio_.run(instance_, audio, events);
     return CLAP_PROCESS_CONTINUE;
 }
 

@@ -10,6 +10,7 @@
 #include "clap/clap_param_setter.h"
 #include "clap/clap_params.h"
 #include "clap/clap_remote_controls.h"
+#include "plugin/host_audio.h"
 #include "plugin/instance.h"
 
 namespace fw::clap {
@@ -40,10 +41,10 @@ public:
 
 private:
     bool init() noexcept;
-    bool activate(double sample_rate) noexcept;
+    bool activate(double sample_rate, uint32_t max_frames) noexcept;
     clap_process_status process(const clap_process& process) noexcept;
-    // Main buffer ready for in-place processing; false when the host gave none.
-    bool prepare_main(const clap_process& process, AudioBuffer& main) const noexcept;
+    // The block's buffers; false when the host gave no main output.
+    bool host_audio(const clap_process& process, HostAudio& audio) const noexcept;
     bool has_sidechain(const clap_process& process) const noexcept;
 
     static const clap_plugin kCallbacks;
@@ -58,6 +59,7 @@ private:
     // instance's life; the gui (declared after it) closes first.
     std::unique_ptr<Editor> editor_;
     ClapGui gui_;
+    HostAudioRunner audio_;
     uint32_t layout_index_ = 0;  // the default layout until a host selects another
 };
 

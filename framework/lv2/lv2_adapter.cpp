@@ -27,10 +27,7 @@ Lv2Adapter::Lv2Adapter(Variant variant, double sample_rate, const LV2_Feature* c
       ports_(port_map(instance_.info(), instance_.params(), variant)),
       sample_rate_(static_cast<float>(sample_rate)), editor_(instance_.plugin().create_editor()),
       main_in_(ports_.main_channels, nullptr), sidechain_in_(ports_.sidechain_channels, nullptr),
-      main_out_(ports_.main_channels, nullptr), range_out_(ports_.main_channels, nullptr),
-      input_copies_(size_t(kCopyFrames) * (ports_.main_channels + ports_.sidechain_channels)),
-      main_copies_(ports_.main_channels, nullptr), sidechain_copies_(ports_.sidechain_channels, nullptr),
-      controls_(ports_.param_count, nullptr),
+      main_out_(ports_.main_channels, nullptr), controls_(ports_.param_count, nullptr),
       last_control_(ports_.param_count, std::numeric_limits<float>::quiet_NaN()) {
     const auto map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
     if (map != nullptr && map->map != nullptr) {
@@ -62,7 +59,13 @@ void Lv2Adapter::activate() noexcept {
     activated_ = true;
     apply_control_ports();
     // On failure it stays inactive: runs then play silence.
-    if (!guarded([&] { return instance_.activate(layout_, sample_rate_); }, false)) return;
+    if (!guarded(
+            [&] {
+                audio_.reserve(layout_, kCopyFrames);
+                return instance_.activate(layout_, sample_rate_);
+            },
+            false))
+        return;
     // Values the host sets before the first run hold from its first sample
     // on, as in the other formats, instead of gliding there from the
     // defaults: hosts such as ffmpeg set the ports after activating.
@@ -84,58 +87,6 @@ void Lv2Adapter::apply_control_ports() noexcept {
 void Lv2Adapter::silence_outputs(uint32_t frames) noexcept {
     for (float* out : main_out_)
         if (out != nullptr) std::fill_n(out, frames, 0.0f);
-}
-
-bool Lv2Adapter::shares_other_buffers() const noexcept {
-    for (uint32_t out = 0; out < main_out_.size(); ++out) {
-        for (uint32_t in = 0; in < main_in_.size(); ++in)
-            if (in != out && main_in_[in] == main_out_[out]) return true;
-        if (std::ranges::find(sidechain_in_, main_out_[out]) != sidechain_in_.end()) return true;
-    }
-    return false;
-}
-
-void Lv2Adapter::process_from(const float* const* main_in, const float* const* sidechain_in, uint32_t offset,
-                              uint32_t frames) noexcept {
-    for (uint32_t c = 0; c < ports_.main_channels; ++c) {
-        float* out = main_out_[c] + offset;
-        if (main_in[c] == nullptr)
-            std::fill_n(out, frames, 0.0f);  // an unconnected input is silence
-        else if (main_in[c] != out)
-            std::memcpy(out, main_in[c], sizeof(float) * frames);
-        range_out_[c] = out;
-    }
-    ProcessBlock block;
-    block.main = {range_out_.data(), ports_.main_channels};
-    block.frames = frames;
-    // The sidechain counts as connected up to its first missing channel; a
-    // one-channel sidechain feeds both detector inputs.
-    const auto connected = std::find(sidechain_in, sidechain_in + ports_.sidechain_channels, nullptr) - sidechain_in;
-    // The plug-in only reads its auxiliary inputs.
-    AudioBuffer sidechain{const_cast<float* const*>(sidechain_in), static_cast<uint32_t>(connected)};
-    if (connected > 0) block.aux = {&sidechain, 1};
-
-    NoEvents events;
-    instance_.process_split(block, events);
-}
-
-void Lv2Adapter::run_through_copies(uint32_t frames) noexcept {
-    const auto copy_inputs = [&](const std::vector<const float*>& inputs, std::vector<const float*>& copies,
-                                 float* storage, uint32_t pos, uint32_t n) {
-        for (size_t c = 0; c < inputs.size(); ++c) {
-            float* copy = storage + c * kCopyFrames;
-            copies[c] = inputs[c] != nullptr ? copy : nullptr;
-            if (inputs[c] != nullptr) std::memcpy(copy, inputs[c] + pos, sizeof(float) * n);
-        }
-    };
-    uint32_t pos = 0;
-    do {
-        const uint32_t n = std::min(kCopyFrames, frames - pos);
-        copy_inputs(main_in_, main_copies_, input_copies_.data(), pos, n);
-        copy_inputs(sidechain_in_, sidechain_copies_, input_copies_.data() + main_in_.size() * kCopyFrames, pos, n);
-        process_from(main_copies_.data(), sidechain_copies_.data(), pos, n);
-        pos += n;
-    } while (pos < frames);
 }
 
 void Lv2Adapter::run(uint32_t frames) noexcept {
@@ -170,10 +121,16 @@ void Lv2Adapter::run_audio(uint32_t frames) noexcept {
         return;
     }
     if (std::ranges::find(main_out_, nullptr) != main_out_.end()) return;  // nowhere to play to
-    if (shares_other_buffers())
-        run_through_copies(frames);
-    else
-        process_from(main_in_.data(), sidechain_in_.data(), 0, frames);
+    // The sidechain counts as connected up to its first missing channel; a
+    // one-channel sidechain feeds both detector inputs.
+    const auto connected = std::ranges::find(sidechain_in_, nullptr) - sidechain_in_.begin();
+    const HostAudio audio{.main_in = {main_in_.data(), ports_.main_channels},
+                          .main_out = main_out_.data(),
+                          .main_out_count = ports_.main_channels,
+                          .sidechain = {sidechain_in_.data(), static_cast<uint32_t>(connected)},
+                          .frames = frames};
+    NoEvents events;
+    audio_.run(instance_, audio, events);
 }
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {

@@ -14,6 +14,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2/lv2_ports.h"
+#include "plugin/host_audio.h"
 #include "plugin/instance.h"
 
 namespace fw::lv2 {
@@ -46,15 +47,6 @@ private:
     // sequence when there is none or no room for it.
     void write_display_port() noexcept;
     void silence_outputs(uint32_t frames) noexcept;
-    // Hosts may connect one buffer to an input and an output. A main input
-    // on its own output is processed in place; any other sharing would let
-    // an output written first overwrite an input still to be read, so such
-    // runs go through copies of the inputs, kCopyFrames at a time.
-    bool shares_other_buffers() const noexcept;
-    void run_through_copies(uint32_t frames) noexcept;
-    // Brings the inputs onto the outputs at `offset` and processes there.
-    void process_from(const float* const* main_in, const float* const* sidechain_in, uint32_t offset,
-                      uint32_t frames) noexcept;
 
     PluginInstance instance_;
     const BusLayout& layout_;
@@ -64,10 +56,9 @@ private:
 
     std::vector<const float*> main_in_, sidechain_in_;
     std::vector<float*> main_out_;
-    std::vector<float*> range_out_;  // main_out_ at a run's offset
+    // Shared buffers run in pieces of this many frames.
     static constexpr uint32_t kCopyFrames = 1024;
-    std::vector<float> input_copies_;
-    std::vector<const float*> main_copies_, sidechain_copies_;
+    HostAudioRunner audio_;
     // Between the host's activate and deactivate, whether or not the
     // instance could start; save sees it unchanged (LV2 never calls them
     // at the same time).

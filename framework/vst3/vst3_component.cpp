@@ -55,19 +55,21 @@ bool usable(const AudioBusBuffers& bus) {
     return true;
 }
 
-// The output starts as a copy of the input (hosts may hand separate buffers);
-// output channels without an input channel start silent.
-void copy_input_to_output(const AudioBusBuffers* in, AudioBusBuffers& out, int32 frames) {
-    const size_t bytes = size_t(frames) * sizeof(Sample32);
-    for (int32 c = 0; c < out.numChannels; ++c) {
-        Sample32* dst = out.channelBuffers32[c];
-        const Sample32* src = in && c < in->numChannels && in->channelBuffers32 ? in->channelBuffers32[c] : nullptr;
-        if (!src)
-            std::memset(dst, 0, bytes);
-        else if (src != dst)
-            std::memmove(dst, src, bytes);
-    }
+HostChannels channels_of(const AudioBusBuffers* bus) {
+    if (!bus || bus->numChannels <= 0 || !bus->channelBuffers32) return {};
+    return {bus->channelBuffers32, static_cast<uint32_t>(bus->numChannels)};
+}
+
+// The block's main buffers; the output must be usable.
+HostAudio host_audio(ProcessData& data) {
+    AudioBusBuffers& out = data.outputs[0];
     out.silenceFlags = 0;
+    HostAudio audio;
+    audio.main_in = channels_of(data.numInputs > 0 ? data.inputs : nullptr);
+    audio.main_out = out.channelBuffers32;
+    audio.main_out_count = static_cast<uint32_t>(out.numChannels);
+    audio.frames = static_cast<uint32_t>(data.numSamples);
+    return audio;
 }
 
 // Host calls that allocate (state documents, value texts) must not let an
@@ -176,6 +178,8 @@ tresult Vst3Component::setActive(TBool state) {
         return kResultOk;
     }
     return guarded([&] {
+        // Never under a block still running: a host activates only an inactive instance.
+        if (!instance_.active()) audio_.reserve(layout(), max_frames_);
         return instance_.activate(layout(), static_cast<float>(sample_rate_)) ? kResultOk : kResultFalse;
     });
 }
@@ -227,6 +231,7 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
     sample_rate_ = setup.sampleRate;
+    max_frames_ = setup.maxSamplesPerBlock > 0 ? static_cast<uint32_t>(setup.maxSamplesPerBlock) : 0;
     return kResultOk;
 }
 
@@ -242,8 +247,7 @@ tresult Vst3Component::process(ProcessData& data) {
     // A parameter flush (no samples), or audio before activation: the changes
     // apply, the audio passes unprocessed.
     apply_all_changes(data.inputParameterChanges);
-    if (has_audio)
-        copy_input_to_output(data.numInputs > 0 ? data.inputs : nullptr, data.outputs[0], data.numSamples);
+    if (has_audio) copy_main_to_outputs(host_audio(data));
     return kResultOk;
 }
 
@@ -253,23 +257,12 @@ void Vst3Component::apply_all_changes(IParameterChanges* changes) noexcept {
 }
 
 void Vst3Component::process_audio(ProcessData& data) noexcept {
-    AudioBusBuffers& out = data.outputs[0];
-    const AudioBusBuffers* in = data.numInputs > 0 && data.inputs ? &data.inputs[0] : nullptr;
-    copy_input_to_output(in, out, data.numSamples);
-
-    ProcessBlock block;
-    block.main = {out.channelBuffers32, static_cast<uint32_t>(out.numChannels)};
-    block.frames = static_cast<uint32_t>(data.numSamples);
-    AudioBuffer sidechain;
+    HostAudio audio = host_audio(data);
     const bool sidechain_present = has_sidechain() && sidechain_bus_active_ && data.numInputs > kSidechainBusIndex &&
                                    data.inputs && usable(data.inputs[kSidechainBusIndex]);
-    if (sidechain_present) {
-        const AudioBusBuffers& sc = data.inputs[kSidechainBusIndex];
-        sidechain = {sc.channelBuffers32, static_cast<uint32_t>(sc.numChannels)};
-        block.aux = {&sidechain, 1};
-    }
+    if (sidechain_present) audio.sidechain = channels_of(&data.inputs[kSidechainBusIndex]);
     changes_.start(data.inputParameterChanges, table_);
-    instance_.process_split(block, changes_);
+    audio_.run(instance_, audio, changes_);
 }
 
 // ---- IEditController ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "plugin/editor.h"
+#include "plugin/host_audio.h"
 #include "plugin/instance.h"
 #include "vst3/vst3_abi.h"
 #include "vst3/vst3_param_setter.h"
@@ -128,6 +129,8 @@ private:
     size_t layout_index_ = 0;
     bool sidechain_bus_active_ = false;  // auxiliary buses start inactive
     double sample_rate_ = 44100.0;
+    uint32_t max_frames_ = 0;  // as announced; longer shared blocks still play right
+    HostAudioRunner audio_;
 };
 
 }  // namespace fw

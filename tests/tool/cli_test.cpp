@@ -1,19 +1,15 @@
 // Runs the built veltrano-comp executable end to end.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 
 #include <stb/stb_image.h>
 
 #include "plot.h"
+#include "run_tool.h"
 #include "tool_fixture.h"
 #include "wav_io.h"
 
@@ -22,25 +18,12 @@ namespace {
 
 using testing::TempDir;
 
-struct RunResult {
-    int exit_code;
-    std::string output;  // stdout and stderr together
-};
+using testing::file_bytes;
+using testing::names_in;
+using testing::run_tool;
+using testing::RunResult;
 
-// `shell_setup` runs first in the same shell, e.g. to set a limit the tool inherits.
-RunResult run_tool(const std::string& arguments, const std::string& shell_setup = "") {
-    const std::string command = shell_setup + "exec '" + VELTRANO_TOOL_PATH + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    std::array<char, 4096> chunk{};
-    size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-const std::string kPlugin = std::string(" --plugin '") + VELTRANO_PLUGIN_PATH + "'";
+const std::string& kPlugin = testing::kPluginOption;
 
 TEST(Cli, RenderWritesTheFileAndReports) {
     const TempDir dir;
@@ -87,6 +70,7 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
         {"render " + dir.file("in.wav") + kPlugin, 2, "input and an output"},
         {render + " --set nope=3" + kPlugin, 2, "unknown parameter 'nope'"},
         {render + " --set style=Loud" + kPlugin, 2, "'Loud' is not a value for Style"},
+        {render + " --set thresh=1e39" + kPlugin, 2, "outside the range of Threshold, -48.0 dB to 0.0 dB"},
         {"render " + dir.file("missing.wav") + " " + dir.file("out.wav") + kPlugin, 1, "cannot read"},
         {"info --plugin " + dir.file("none.clap"), 1, "not found"},
         {render + " --plot " + dir.file("no/such/folder/p.png") + kPlugin, 1, "cannot write"},
@@ -99,18 +83,6 @@ TEST(Cli, ExitCodesTellUsageFromFailure) {
     }
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // A folder holding a recording, a second one for the sidechain and a state file.
 struct RenderFolder {
@@ -163,11 +135,11 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoPartOfTheNewOne) {
     const auto names = names_in(dir.file(""));
 
     // A file-size limit of 32 KiB (64 blocks) stops the write far short of
-    // the render; the limit's signal is ignored so the write itself fails.
+    // the render: the limit's signal is a write error with a message.
     const std::string arguments = "render in.wav out.wav --save-state saved.json";
-    const RunResult failed = run_tool(arguments + kPlugin, "cd '" + dir.file("") + "' && trap '' XFSZ && ulimit -f 64 && ");
+    const RunResult failed = run_tool(arguments + kPlugin, "cd '" + dir.file("") + "' && ulimit -f 64 && ");
     EXPECT_EQ(failed.exit_code, 1) << failed.output;
-    EXPECT_NE(failed.output.find("out.wav"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("cannot write 'out.wav': File too large"), std::string::npos) << failed.output;
     EXPECT_EQ(file_bytes(dir.file("out.wav")), earlier);
     EXPECT_EQ(file_bytes(dir.file("saved.json")), earlier);
     EXPECT_EQ(names_in(dir.file("")), names) << "no temporary file is left behind";

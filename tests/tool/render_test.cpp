@@ -54,7 +54,7 @@ TEST_F(ToolTest, SettingsReadTheirTextThroughThePlugin) {
         std::string shown;
     };
     const Case cases[] = {
-        {{"thresh", "-24"}, "-24.0 dB"}, {{"thresh", "-60"}, "-48.0 dB"}, {{"style", "Opto"}, "Opto"},
+        {{"thresh", "-24"}, "-24.0 dB"}, {{"thresh", "-48"}, "-48.0 dB"}, {{"style", "Opto"}, "Opto"},
         {{"mix", "50"}, "50"},           {{"bypass", "On"}, "On"},        {{"sc_lpf", "5000"}, "5.0 kHz"},
     };
     for (const auto& c : cases) {
@@ -73,6 +73,36 @@ TEST_F(ToolTest, UnknownIdsAndUnreadableTextsAreUsageErrors) {
         ClapPlugin plugin(library());
         EXPECT_THROW(apply_settings(plugin, settings), UsageError) << settings[0].id << "=" << settings[0].text;
     }
+}
+
+// A host's text entry clamps; the tool refuses a number it cannot honour and
+// names the range, in whatever units the number was typed.
+TEST_F(ToolTest, NumbersBeyondTheRangeAreRefusedWithTheRange) {
+    const ParamSetting beyond[] = {
+        {"thresh", "1e39"}, {"thresh", "-100"},     {"thresh", "0.01"}, {"thresh", "-1e400"}, {"ratio", "-5"},
+        {"ratio", "20.5"},  {"mix", "101"},         {"mix", "-1%"},     {"atk", "0.09 ms"},   {"sc_lpf", "25 kHz"},
+        {"sc_lpf", "1999"}, {"sc_hpf", "19.9 Hz"},
+    };
+    const auto refusal = [](const ParamSetting& setting) -> std::string {
+        ClapPlugin plugin(library());
+        try {
+            apply_settings(plugin, {setting});
+            return "";
+        } catch (const UsageError& e) {
+            return e.what();
+        }
+    };
+    for (const auto& setting : beyond)
+        EXPECT_NE(refusal(setting).find("outside the range"), std::string::npos) << setting.id << "=" << setting.text;
+    EXPECT_EQ(refusal({"ratio", "-5"}), "ratio=-5 is outside the range of Ratio, 1.0:1 to 20.0:1");
+    EXPECT_EQ(refusal({"thresh", "-60"}), "thresh=-60 is outside the range of Threshold, -48.0 dB to 0.0 dB");
+
+    const ParamSetting ends[] = {
+        {"thresh", "0"},      {"thresh", "-48"},   {"thresh", "-48.0 dB"}, {"ratio", "1"}, {"ratio", "20"},
+        {"mix", "0"},         {"mix", "100"},      {"mix", "100%"},        {"atk", "0.1"}, {"hold", "0"},
+        {"sc_lpf", "20 kHz"}, {"sc_lpf", "20000"}, {"sc_hpf", "20"},       {"bypass", "On"},
+    };
+    for (const auto& setting : ends) EXPECT_EQ(refusal(setting), "") << setting.id << "=" << setting.text;
 }
 
 TEST_F(ToolTest, StateDocumentAppliesBeforeTheSettings) {

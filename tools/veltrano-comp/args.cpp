@@ -87,6 +87,9 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
         render.plot_file = std::string(reader.value_of(name, glued));
     } else if (name == "--block") {
         render.block_frames = parse_block_frames(reader.value_of(name, glued));
+    } else if (name == "--allow-truncated") {
+        if (glued) throw UsageError("--allow-truncated takes no value");
+        render.allow_truncated = true;
     } else {
         return false;
     }
@@ -222,6 +225,13 @@ Render options:
   --block N                 Process in blocks of N frames (default 512).
   --plot FILE.png           Draw input level, output level and gain reduction over
                             the whole file into a PNG.
+  --allow-truncated         Render an input whose header claims more audio than the
+                            file holds (a cut-off download or recording) with a
+                            warning, instead of refusing it.
+
+Outputs are written whole or not at all: each regular file goes to a hidden
+temporary beside it and replaces the old file once every output is written.
+A device, FIFO or socket (such as /dev/null) is written in place.
 
 Screenshot options:
   --size WxH                The editor's size in pixels (default 880x500 at scale 1;

@@ -31,6 +31,7 @@ struct RenderOptions {
     std::optional<std::string> sidechain_file;
     std::optional<std::string> plot_file;
     uint32_t block_frames = kDefaultBlockFrames;
+    bool allow_truncated = false;  // render what a cut-off input holds
 };
 
 inline constexpr uint32_t kDefaultScreenshotWidth = 880;

@@ -11,6 +11,7 @@
 #include "clap_host.h"
 #include "demo.h"
 #include "info.h"
+#include "output_file.h"
 #include "plugin_path.h"
 #include "render.h"
 #include "screenshot.h"
@@ -39,6 +40,7 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    report_write_signals_as_errors();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return run(parse_command_line(args));

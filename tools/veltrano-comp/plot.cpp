@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "editor/palette.h"
-#include "output_file.h"
 #include "signal_stats.h"
 #include "tool_error.h"
 
@@ -271,10 +270,6 @@ RenderPlot draw_render_plot(const AudioFile& input, const AudioFile& output) {
     draw_legend(canvas);
     plot.image = canvas.take();
     return plot;
-}
-
-void write_plot_png(const std::string& path, const RgbImage& image) {
-    write_png_file(path, image.width, image.height, image.rgb);
 }
 
 }  // namespace veltrano::tool

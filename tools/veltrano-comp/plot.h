@@ -53,7 +53,4 @@ struct RenderPlot {
 // sets the time axis.
 RenderPlot draw_render_plot(const AudioFile& input, const AudioFile& output);
 
-// Writes the picture as a PNG; throws ToolError.
-void write_plot_png(const std::string& path, const RgbImage& image);
-
 }  // namespace veltrano::tool

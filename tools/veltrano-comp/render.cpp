@@ -1,9 +1,13 @@
 #include "render.h"
 
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -56,19 +60,44 @@ std::string read_text_file(const std::string& path) {
     return text.str();
 }
 
-// Refuses, before any work, to write over a file the render reads.
-void check_outputs_spare_inputs(const RenderOptions& options) {
+constexpr std::string_view kOutputRole = "output";
+constexpr std::string_view kSavedStateRole = "saved state";
+constexpr std::string_view kPlotRole = "plot";
+
+// The files a render writes, their bytes still to come.
+std::vector<OutputFile> outputs_of(const RenderOptions& options) {
+    std::vector<OutputFile> outputs = {{kOutputRole, options.output, {}}};
+    if (options.save_state_file) outputs.push_back({kSavedStateRole, *options.save_state_file, {}});
+    if (options.plot_file) outputs.push_back({kPlotRole, *options.plot_file, {}});
+    return outputs;
+}
+
+// Refuses, before any work, to write over a file the render reads, or one
+// output over another.
+void check_render_files(const RenderOptions& options) {
     std::vector<std::pair<std::string_view, const std::string*>> inputs = {{"input", &options.input}};
     if (options.sidechain_file) inputs.push_back({"sidechain", &*options.sidechain_file});
     if (options.state_file) inputs.push_back({"state", &*options.state_file});
-    std::vector<std::pair<std::string_view, const std::string*>> outputs = {{"output", &options.output}};
-    if (options.save_state_file) outputs.push_back({"saved state", &*options.save_state_file});
-    if (options.plot_file) outputs.push_back({"plot", &*options.plot_file});
-    for (const auto& [output_role, output] : outputs)
+    const std::vector<OutputFile> outputs = outputs_of(options);
+    for (const OutputFile& output : outputs)
         for (const auto& [input_role, input] : inputs)
-            if (same_file(*output, *input))
-                throw UsageError("the " + std::string(output_role) + " '" + *output + "' is the same file as the " +
+            if (same_file(output.path, *input))
+                throw UsageError("the " + std::string(output.role) + " '" + output.path + "' is the same file as the " +
                                  std::string(input_role) + " '" + *input + "'; the render would destroy it");
+    check_outputs(outputs);
+}
+
+// A file cut short claims more frames than it holds: rendering it would
+// quietly leave out the rest.
+AudioFile read_whole_input(const std::string& path, bool allow_truncated) {
+    AudioFile audio = read_audio(path);
+    const auto claimed = claimed_wav_frames(path);
+    if (!claimed || *claimed <= audio.frames()) return audio;
+    const std::string found = "'" + path + "' is cut short: its header claims " + std::to_string(*claimed) +
+                              " frames, the file holds " + std::to_string(audio.frames());
+    if (!allow_truncated) throw ToolError(found + " (--allow-truncated renders the frames there are)");
+    std::cerr << "veltrano-comp: warning: " << found << "; rendering those\n";
+    return audio;
 }
 
 void check_sidechain(const AudioFile& input, const AudioFile& sidechain) {
@@ -86,6 +115,14 @@ std::string format_db(float db) {
     return text.str();
 }
 
+// Levels leave NaN and infinite samples out; the report says how many there were.
+void print_non_finite(std::ostream& out, std::string_view role, const Levels& levels) {
+    if (levels.non_finite == 0) return;
+    out << "  Non-finite:    " << levels.non_finite << " " << role << " samples are NaN or infinite, the first at frame "
+        << levels.first_non_finite_frame << " of channel " << levels.first_non_finite_channel + 1
+        << " (the levels leave them out)\n";
+}
+
 // The string ids in the order the plug-in lists its parameters.
 std::string known_ids(const ClapPlugin& plugin) {
     const auto ids = param_string_ids(plugin);
@@ -93,6 +130,26 @@ std::string known_ids(const ClapPlugin& plugin) {
     for (const auto& param : plugin.params())
         if (const auto found = ids.find(param.id); found != ids.end()) list += (list.empty() ? "" : ", ") + found->second;
     return list;
+}
+
+// A host's text entry clamps a number beyond the range to its end; the tool
+// was asked for that number and says it cannot honour it. A value at an end
+// is beyond it when a number a little way back inside still reads as the
+// end, in the units the text was typed in.
+bool is_beyond_range(const ClapPlugin& plugin, const ParamInfo& param, const std::string& text, double value) {
+    const bool at_low_end = value <= param.min;
+    if ((param.flags & CLAP_PARAM_IS_STEPPED) || !(at_low_end || value >= param.max)) return false;
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double typed = std::strtod(start, &end);
+    if (end == start) return false;
+    if (!std::isfinite(typed)) return true;
+    constexpr double kStepBack = 1e-6;
+    const double inside = typed + (at_low_end ? 1.0 : -1.0) * kStepBack * std::max(1.0, std::fabs(typed));
+    std::array<char, 64> number{};
+    const auto written = std::to_chars(number.data(), number.data() + number.size(), inside);
+    const auto back = plugin.text_to_value(param.id, std::string(number.data(), written.ptr) + end);
+    return back && *back == value;
 }
 
 }  // namespace
@@ -112,6 +169,9 @@ void apply_settings(ClapPlugin& plugin, const std::vector<ParamSetting>& setting
         if (!param) throw UsageError("unknown parameter '" + setting.id + "'; the ids are " + known_ids(plugin));
         const auto value = plugin.text_to_value(param->id, setting.text);
         if (!value) throw UsageError("'" + setting.text + "' is not a value for " + param->name + " (" + setting.id + ")");
+        if (is_beyond_range(plugin, *param, setting.text, *value))
+            throw UsageError(setting.id + "=" + setting.text + " is outside the range of " + param->name + ", " +
+                             plugin.value_text(param->id, param->min) + " to " + plugin.value_text(param->id, param->max));
         plugin.set_value(param->id, *value);
     }
 }
@@ -182,6 +242,8 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
         << std::setprecision(2) << input.seconds() << " s\n";
     out << "  Input:         peak " << format_db(in.peak_db) << " dBFS, RMS " << format_db(in.rms_db) << " dBFS\n";
     out << "  Output:        peak " << format_db(outl.peak_db) << " dBFS, RMS " << format_db(outl.rms_db) << " dBFS\n";
+    print_non_finite(out, "input", in);
+    print_non_finite(out, "output", outl);
     if (const auto change = measure_level_change(input, result.output)) {
         out << "  Level change:  lowest " << format_db(change->lowest_db) << " dB, average "
             << format_db(change->average_db) << " dB (output vs input over "
@@ -198,11 +260,11 @@ void print_render_report(std::ostream& out, const AudioFile& input, const Render
 }
 
 void run_render_command(const ClapLibrary& library, const RenderOptions& options, std::ostream& out) {
-    check_outputs_spare_inputs(options);
-    const AudioFile input = read_audio(options.input);
+    check_render_files(options);
+    const AudioFile input = read_whole_input(options.input, options.allow_truncated);
     choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
     std::optional<AudioFile> sidechain;
-    if (options.sidechain_file) sidechain = read_audio(*options.sidechain_file);
+    if (options.sidechain_file) sidechain = read_whole_input(*options.sidechain_file, options.allow_truncated);
 
     RenderRequest request;
     request.input = &input;
@@ -215,9 +277,16 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
 
     const RenderResult result = render(library, request);
     progress.finish();
-    write_wav_float(options.output, result.output);
-    if (options.save_state_file) write_complete_file(*options.save_state_file, result.state_document);
-    if (options.plot_file) write_plot_png(*options.plot_file, draw_render_plot(input, result.output).image);
+    std::vector<OutputFile> outputs = outputs_of(options);
+    for (OutputFile& file : outputs) {
+        if (file.role == kOutputRole) file.bytes = encode_wav_float(result.output);
+        if (file.role == kSavedStateRole) file.bytes = result.state_document;
+        if (file.role == kPlotRole) {
+            const RgbImage image = draw_render_plot(input, result.output).image;
+            file.bytes = encode_png(image.width, image.height, image.rgb);
+        }
+    }
+    write_output_files(outputs);
 
     out << "Rendered " << options.input << " -> " << options.output << "\n";
     if (options.plot_file) out << "  Plot:          " << *options.plot_file << "\n";

@@ -277,7 +277,8 @@ ScreenshotResult take_screenshot(const ClapLibrary& library, const ScreenshotOpt
             if (frame + 1 >= kFrames && player.last_reduction_db() >= kShownReductionDb) break;
         }
         const std::vector<uint8_t> rgb = window.editor_rgb(result.width, result.height);
-        write_png_file(options.output, result.width, result.height, rgb);
+        const OutputFile picture{"screenshot", options.output, encode_png(result.width, result.height, rgb)};
+        write_output_files({&picture, 1});
     }
     plugin.stop();
     result.seconds_played = player.seconds_played();

@@ -7,12 +7,16 @@
 namespace veltrano::tool {
 namespace {
 
-// Mean square over all channels of frames [start, start + count).
+// Mean square of the finite samples of all channels in frames [start, start + count).
 double mean_square(const AudioFile& audio, size_t start, size_t count) {
     double sum = 0.0;
+    size_t samples = 0;
     for (const auto& channel : audio.channels)
-        for (size_t i = start; i < start + count; ++i) sum += static_cast<double>(channel[i]) * channel[i];
-    const size_t samples = count * audio.channel_count();
+        for (size_t i = start; i < start + count; ++i) {
+            if (!std::isfinite(channel[i])) continue;
+            sum += static_cast<double>(channel[i]) * channel[i];
+            ++samples;
+        }
     return samples ? sum / static_cast<double>(samples) : 0.0;
 }
 
@@ -29,9 +33,25 @@ float to_db(float magnitude) {
 
 Levels measure_levels(const AudioFile& audio) {
     float peak = 0.0f;
-    for (const auto& channel : audio.channels)
-        for (const float s : channel) peak = std::max(peak, std::fabs(s));
-    return {to_db(peak), power_to_db(mean_square(audio, 0, audio.frames()))};
+    Levels levels{};
+    for (size_t c = 0; c < audio.channels.size(); ++c)
+        for (size_t i = 0; i < audio.channels[c].size(); ++i) {
+            const float s = audio.channels[c][i];
+            if (std::isfinite(s)) {
+                peak = std::max(peak, std::fabs(s));
+                continue;
+            }
+            // Frame order first: the earliest frame, then the lowest channel.
+            if (levels.non_finite == 0 || i < levels.first_non_finite_frame ||
+                (i == levels.first_non_finite_frame && c < levels.first_non_finite_channel)) {
+                levels.first_non_finite_frame = i;
+                levels.first_non_finite_channel = c;
+            }
+            ++levels.non_finite;
+        }
+    levels.peak_db = to_db(peak);
+    levels.rms_db = power_to_db(mean_square(audio, 0, audio.frames()));
+    return levels;
 }
 
 std::optional<LevelChange> measure_level_change(const AudioFile& input, const AudioFile& output) {

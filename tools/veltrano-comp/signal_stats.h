@@ -10,9 +10,13 @@
 
 namespace veltrano::tool {
 
+// NaN and infinite samples count apart: the levels are of the finite ones.
 struct Levels {
     float peak_db;  // dBFS of the largest magnitude over all channels
     float rms_db;   // dBFS of the mean square over all channels and frames
+    size_t non_finite = 0;
+    size_t first_non_finite_frame = 0;  // with its channel, when there are any
+    size_t first_non_finite_channel = 0;
 };
 
 // Level change of the output against the input, in dB, over short windows.
