@@ -63,6 +63,7 @@ struct Config {
     bool filters_and_match;
     uint32_t change_every;  // frames between parameter changes; 0: none
     bool fastest_attack = false;  // attack at its shortest, all buttons on
+    float hold_ms = 0.0f;
 };
 
 // One instance with its own copy of the signal position and work buffers.
@@ -86,6 +87,7 @@ struct Runner {
             p.atk.set_plain(0.0f);
             p.all_btn.set_plain(1.0f);
         }
+        p.hold.set_plain(c.hold_ms);
         plugin.initialize({"Stereo", 2, 0}, kRate);
         fw::settle_smoothers(p, kRate);
         for (auto& w : work) w.resize(c.block);
@@ -170,6 +172,10 @@ const Config kConfigs[] = {
     {"Clean Stereo, a change every 16 frames", 0, 0, 512, false, 16},
     {"FET Stereo, 32-frame blocks", 3, 0, 32, false, 0},
     {"FET Stereo, all buttons, fastest attack", 3, 0, 512, false, 0, true},
+    // With the hold counting, the targets are the reference's own (Clean);
+    // FET's come from its own output, so it runs the exact engine.
+    {"Clean Stereo, hold 20 ms", 0, 0, 512, false, 0, false, 20.0f},
+    {"FET Stereo, hold 20 ms", 3, 0, 512, false, 0, false, 20.0f},
 };
 
 const bool kRegistered = [] {

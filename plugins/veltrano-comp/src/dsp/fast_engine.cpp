@@ -7,7 +7,8 @@
 // makeup, the reduction as a gain, saturation, mix, loudness terms and match
 // targets, and the block's peaks. Short scalar passes do the recurrences with
 // the reference engine's own arithmetic: sidechain filters, mean squares,
-// envelopes (branch-free, flushed once per run), loudness and the match
+// envelopes (branch-free; a piece in which a value needed the reference's
+// per-sample flush is stepped again with it), loudness and the match
 // glide. The run is cut into pieces, and the recurrences of neighbouring
 // pieces share one loop, so that their chains overlap. The only
 // approximations are the engine's own polynomial logarithm and exponential,

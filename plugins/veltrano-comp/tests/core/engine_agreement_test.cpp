@@ -4,10 +4,6 @@
 // random parameters (characters and switches included) at random offsets
 // while both engines run. A fixed seed makes every case reproducible; a
 // failure prints the case's number and settings.
-//
-// The contract: every sample within 2e-5 of max(1, |sample|) (what the gain
-// stage's single precision allows at +24 dB of makeup) and every block's
-// deepest reduction within 1e-3 dB.
 
 #include <gtest/gtest.h>
 
@@ -21,14 +17,12 @@
 
 #include "comp_plugin.h"
 #include "dsp/fast_engine.h"
-#include "each_target.h"
+#include "engine_agreement.h"
 #include "test_noise.h"
 
 namespace veltrano {
 namespace {
 
-constexpr double kSampleTolerance = 2e-5;
-constexpr double kReductionToleranceDb = 1e-3;
 constexpr float kTwoPi = 6.2831853f;
 
 #ifdef NDEBUG
@@ -237,9 +231,7 @@ struct Worst {
         if (o.sample > sample) sample = o.sample, sample_at = o.sample_at;
         reduction_db = std::max(reduction_db, o.reduction_db);
     }
-    bool within(double sample_tolerance) const {
-        return sample <= sample_tolerance && reduction_db <= kReductionToleranceDb;
-    }
+    bool within_contract() const { return sample <= kSampleTolerance && reduction_db <= kReductionToleranceDb; }
 };
 
 // Every sample relative to max(1, |sample|); the reductions of blocks that
@@ -248,13 +240,7 @@ Worst compare(const Rendered& a, const Rendered& b) {
     Worst worst;
     for (uint32_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < a.out[ch].size(); ++i) {
-            const double x = a.out[ch][i], y = b.out[ch][i];
-            double difference = 0;
-            if (std::isfinite(x) != std::isfinite(y)) {
-                difference = INFINITY;
-            } else if (std::isfinite(x)) {
-                difference = std::fabs(x - y) / std::max(1.0, std::fabs(y));
-            }
+            const double difference = sample_difference(a.out[ch][i], b.out[ch][i]);
             if (difference > worst.sample) worst.sample = difference, worst.sample_at = uint32_t(i);
         }
     for (size_t i = 0, j = 0; i < a.reductions.size() && j < b.reductions.size();) {
@@ -285,7 +271,7 @@ TEST_P(EachTarget, AgreesWithTheReferenceOverTheWholeParameterSpace) {
         const Case c = draw_case(number);
         const Worst worst = fast_against_reference(c);
         overall.widen(worst);
-        if (!worst.within(kSampleTolerance)) {
+        if (!worst.within_contract()) {
             ++failures;
             ADD_FAILURE() << report(c, worst);
         }
@@ -329,7 +315,7 @@ TEST_P(EachTarget, AgreesWhereTheEnginesOnceParted) {
     };
     for (const Case& c : cases) {
         const Worst worst = fast_against_reference(c);
-        EXPECT_TRUE(worst.within(kSampleTolerance)) << report(c, worst);
+        EXPECT_TRUE(worst.within_contract()) << report(c, worst);
     }
 }
 

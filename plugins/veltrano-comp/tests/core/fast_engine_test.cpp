@@ -1,7 +1,6 @@
 // The fast engine against the reference engine, through the block loop: two
 // instances with the same settings, signal and block sizes, one running each
-// engine. Every output sample agrees within 1e-5 (-100 dBFS) and every
-// block's deepest reduction within 1e-3 dB.
+// engine, held to the contract in engine_agreement.h.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +11,12 @@
 
 #include "comp_plugin.h"
 #include "dsp/fast_engine.h"
-#include "each_target.h"
+#include "engine_agreement.h"
 #include "test_noise.h"
 
 namespace veltrano {
 namespace {
 
-constexpr double kSampleTolerance = 1e-5;
-constexpr double kReductionToleranceDb = 1e-3;
 constexpr float kTwoPi = 6.2831853f;
 
 enum class Signal { program, sweep, silence_after_loud, square, bad_bursts };
@@ -156,12 +153,7 @@ struct EnginePair {
         reference.process({{ref_ptrs, 2}, {}, n});
         for (int ch = 0; ch < 2; ++ch)
             for (uint32_t i = at; i < at + n; ++i) {
-                const float a = signal[ch][i], b = copy[ch][i];
-                if (std::isfinite(a) != std::isfinite(b)) {
-                    worst.sample = INFINITY;
-                } else if (std::isfinite(a)) {
-                    worst.sample = std::max(worst.sample, std::fabs(double(a) - double(b)));
-                }
+                worst.sample = std::max(worst.sample, sample_difference(signal[ch][i], copy[ch][i]));
             }
         const auto last_gr = [](const CompPlugin& plugin) {
             const GrHistory& h = *plugin.history;
