@@ -83,13 +83,16 @@ bool carries_modifiers(ShellEvent::Kind kind) {
 
 // The toolkit sees input as state per frame: a button or key that changes
 // twice between frames (a quick click) would be lost, so such input waits
-// for a frame in between. Pointer moves wait too after a button change, so
-// a press lands where it happened.
+// for a frame in between. Pointer moves and buttons wait for each other
+// too: a press lands where it happened, and the move that led there (the
+// two arrive together from a pen tablet, a remote desktop or a busy GUI
+// thread) is not taken as a drag, nor the last move of a drag lost.
 class InputBatch {
 public:
     bool needs_frame_before(const ShellEvent& e) const {
         using K = ShellEvent::Kind;
-        if (e.kind == K::Button || e.kind == K::PointerMove) return buttons_changed_;
+        if (e.kind == K::Button) return buttons_changed_ || pointer_moved_;
+        if (e.kind == K::PointerMove) return buttons_changed_;
         if (e.kind == K::KeyChange) return (keys_changed_ & key_bit(e.key)) != 0;
         // A loss lets go of what it covers: a change just before it gets its frame first.
         if (e.kind == K::FocusLost) return keys_changed_ != 0;
@@ -98,6 +101,7 @@ public:
     }
     void note(const ShellEvent& e) {
         if (e.kind == ShellEvent::Kind::Button || e.kind == ShellEvent::Kind::CaptureLost) buttons_changed_ = true;
+        if (e.kind == ShellEvent::Kind::PointerMove) pointer_moved_ = true;
         if (e.kind == ShellEvent::Kind::KeyChange) keys_changed_ |= key_bit(e.key);
     }
     void clear() { *this = {}; }
@@ -105,6 +109,7 @@ public:
 private:
     static uint32_t key_bit(Key key) { return 1u << unsigned(key); }
     bool buttons_changed_ = false;
+    bool pointer_moved_ = false;
     uint32_t keys_changed_ = 0;
 };
 
@@ -292,10 +297,12 @@ void EditorHost::on_timer() {
         check_window_lost();
         return;
     }
+    // The frames in between only feed the toolkit; the last one is shown.
     InputBatch batch;
     for (const ShellEvent& event : events_) {
         if (batch.needs_frame_before(event)) {
-            draw_frame();
+            build_frame();
+            negotiate_requested_size();
             batch.clear();
         }
         apply(event);

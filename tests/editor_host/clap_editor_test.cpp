@@ -318,6 +318,34 @@ TEST_F(ClapEditor, ClosingDuringAKnobDragEndsItsGesture) {
     }
 }
 
+// A pen tablet, a remote desktop or a busy GUI thread delivers a move and
+// the press after it together: the press lands where it happened, and the
+// move before it is no drag.
+TEST_F(ClapEditor, APressRightAfterAMoveIsNotADrag) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.open(parent.id()));
+    constexpr int kApproach = 80;
+    for (int i = 0; i < 3; ++i) {
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    parent.move_to(kThresholdKnobX, kThresholdKnobY + kApproach);
+    ASSERT_TRUE(instance.dispatch_fds());
+    parent.move_to(kThresholdKnobX, kThresholdKnobY);
+    parent.press(kThresholdKnobX, kThresholdKnobY);
+    ASSERT_TRUE(instance.dispatch_fds());
+    parent.release(kThresholdKnobX, kThresholdKnobY);
+    instance.dispatch_fds();
+
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out(4096);
+    instance.params->flush(instance.plugin, none.list(), out.list());
+    for (const clap_test::AnyEvent& e : out.events)
+        EXPECT_NE(e.header.type, CLAP_EVENT_PARAM_VALUE) << "parameter " << e.value.param_id << " set to " << e.value.value;
+    instance.close();
+}
+
 TEST_F(ClapEditor, ClosingAndReopeningWhileAudioRuns) {
     ClapGuiInstance instance;
     ParentWindow parent(kDefaultSize);
