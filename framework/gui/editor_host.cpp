@@ -232,11 +232,11 @@ WindowSize EditorHost::get_size() const {
 }
 
 WindowSize EditorHost::adjust_size(WindowSize pixels) const {
-    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_));
+    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_), largest_window_extent());
 }
 
 WindowSize EditorHost::adjust_points(WindowSize points) const {
-    return fw::gui::adjust_size(points, editor_.minimum_size());
+    return fw::gui::adjust_size(points, editor_.minimum_size(), largest_window_extent());
 }
 
 bool EditorHost::set_size(WindowSize pixels) {

@@ -72,10 +72,10 @@ public:
 
     WindowSize get_size() const;
     // Applies a size the host chose; false (nothing changed) below the
-    // editor's minimum or beyond kMaxEditorExtent.
+    // editor's minimum or beyond the largest window (largest_window_extent()).
     bool set_size(WindowSize pixels);
     // The nearest size in pixels the editor accepts: at least its minimum, at
-    // most kMaxEditorExtent.
+    // most the largest window.
     WindowSize adjust_size(WindowSize pixels) const;
     // The host's scale factor, brought into kLowestScale..kHighestScale;
     // false (nothing changed) for a factor that is not a positive number.

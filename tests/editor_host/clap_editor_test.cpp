@@ -199,6 +199,40 @@ TEST_F(ClapEditor, SizeIsNegotiatedAndNeverBelowTheMinimum) {
     gui.destroy(instance.plugin);
 }
 
+// 100000 x 100000 pixels would take gigabytes of frame buffers and seconds
+// to open: the host gets what the largest displays need, and no stored size
+// or scale makes the window larger.
+TEST_F(ClapEditor, AnAbsurdSizeIsBoundedToWhatDisplaysNeed) {
+    constexpr uint32_t kLargestDisplays = 8192;
+    constexpr uint32_t kAbsurd = 100000;
+    ClapGuiInstance instance;
+    const clap_plugin_gui& gui = *instance.gui;
+    ASSERT_TRUE(gui.create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t w = kAbsurd, h = kAbsurd;
+    ASSERT_TRUE(gui.adjust_size(instance.plugin, &w, &h));
+    EXPECT_EQ(w, h);
+    EXPECT_LE(w, kLargestDisplays);
+    EXPECT_GE(w, kDefaultSize.width) << "room for the editor at its own size";
+    EXPECT_FALSE(gui.set_size(instance.plugin, kAbsurd, kAbsurd));
+    EXPECT_FALSE(gui.set_size(instance.plugin, w + 1, h));
+    ASSERT_TRUE(gui.set_size(instance.plugin, w, h));
+    EXPECT_EQ(instance.size(), Size(w, h));
+    ASSERT_TRUE(gui.set_scale(instance.plugin, 2.0));
+    EXPECT_EQ(instance.size(), Size(w, h));
+    ASSERT_TRUE(gui.set_scale(instance.plugin, 1.0));
+
+    // An older project's size beyond it still loads, and opens within it.
+    ASSERT_TRUE(gui.set_size(instance.plugin, 1111, 5555));
+    std::string saved = instance.save();
+    const size_t at = saved.find("[1111,5555]");
+    ASSERT_NE(at, std::string::npos);
+    saved.replace(at, 11, "[9999,9999]");
+    ClapGuiInstance restored;
+    ASSERT_TRUE(restored.load(saved));
+    ASSERT_TRUE(restored.gui->create(restored.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(restored.size(), Size(w, h));
+}
+
 TEST_F(ClapEditor, WindowSizeIsSavedAndARestoredInstanceOpensAtIt) {
     std::string saved;
     {
