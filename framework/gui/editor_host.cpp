@@ -134,6 +134,7 @@ bool EditorHost::create(uintptr_t parent) {
     editor_.build(*context_);
     // The window is filled with the theme's background from its creation.
     const uint32_t background = rgb_of(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+    render_cost_.renderer_starting();
     shell_ = open_window_shell(parent, to_pixels(points, scale_), title_.c_str(), background);
     if (!shell_) {
         ImGui::DestroyContext(context_);
@@ -147,6 +148,8 @@ bool EditorHost::create(uintptr_t parent) {
     state.open = true;
     frames_drawn_ = frames_presented_ = 0;
     show_first_frame();
+    render_cost_.renderer_started(renderer_.software());
+    pacer_ = RenderPacer(renderer_.software());
     open_duration_ = Clock::now() - started;
     return true;
 }
@@ -459,7 +462,7 @@ void EditorHost::follow_toolkit_requests() {
 }
 
 bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
-    const double cpu_before = process_cpu_seconds();
+    const double cost_before = render_cost_.seconds();
     if (!shell_->begin_drawing()) {
         on_screen_.forget();
         return false;
@@ -479,7 +482,7 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
     }
     shell_->end_drawing(true);
     ++frames_presented_;
-    pacer_.presented(Clock::now(), process_cpu_seconds() - cpu_before);
+    pacer_.presented(Clock::now(), render_cost_.seconds() - cost_before);
     return true;
 }
 

@@ -33,6 +33,7 @@
 
 #include "gui/draw_data_snapshot.h"
 #include "gui/gl_renderer.h"
+#include "gui/render_cost.h"
 #include "gui/render_pacer.h"
 #include "gui/size_negotiation.h"
 #include "gui/window_shell.h"
@@ -147,6 +148,7 @@ private:
     std::optional<Clock::time_point> next_frame_;
     GlRenderer renderer_;
     DrawDataSnapshot on_screen_;
+    RenderCost render_cost_;
     RenderPacer pacer_;
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;

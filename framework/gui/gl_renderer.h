@@ -5,11 +5,17 @@
 // machines give. Every call needs the window's context current and the
 // editor's toolkit context current.
 
+#include <string_view>
+
 #include "gui/window_shell.h"
 
 struct ImDrawData;
 
 namespace fw::gui {
+
+// Whether an OpenGL renderer string names one that draws on the CPU (Mesa's
+// llvmpipe and softpipe, Microsoft's fallbacks).
+bool is_software_renderer(std::string_view renderer);
 
 class GlRenderer {
 public:
@@ -26,9 +32,12 @@ public:
     // After the font atlas changed.
     void rebuild_fonts();
     Kind kind() const { return kind_; }
+    // The context draws on the CPU (known from init on).
+    bool software() const { return software_; }
 
 private:
     Kind kind_ = Kind::None;
+    bool software_ = false;
 };
 
 }  // namespace fw::gui
