@@ -143,6 +143,7 @@ bool EditorHost::create(uintptr_t parent) {
     }
     window_lost_ = false;
     on_screen_.forget();
+    window_stale_ = true;
     start_renderer();
     shell_->set_wake([this] { on_timer(); });
     state.open = true;
@@ -169,7 +170,7 @@ void EditorHost::configure_toolkit() {
 // host's parameters are untouched either way.
 void EditorHost::start_renderer() {
     if (!shell_->begin_drawing()) return;
-    renderer_.init(shell_->gl_version());
+    renderer_.init(*shell_);
     shell_->end_drawing(false);
 }
 
@@ -273,6 +274,7 @@ void EditorHost::show() {
     shell_->set_visible(true);
     visible_ = true;
     on_screen_.forget();
+    window_stale_ = true;
     check_window_lost();
 }
 
@@ -384,6 +386,7 @@ void EditorHost::apply(const ShellEvent& e) {
             break;
         case K::Exposed:
             on_screen_.forget();
+            window_stale_ = true;
             break;
         case K::Modifiers:
             break;
@@ -468,11 +471,8 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
         return false;
     }
     const WindowSize pixels = shell_->size();
-    glViewport(0, 0, GLsizei(pixels.width), GLsizei(pixels.height));
-    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    glClearColor(background.x, background.y, background.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    renderer_.render(*ImGui::GetDrawData());
+    const std::vector<PixelRect>& drawn =
+        renderer_.render(*ImGui::GetDrawData(), pixels, rgb_of(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]));
     if (capture != nullptr) {
         capture->resize(size_t(pixels.width) * pixels.height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -480,7 +480,14 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
         glReadPixels(0, 0, GLsizei(pixels.width), GLsizei(pixels.height), GL_RGBA, GL_UNSIGNED_BYTE,
                      capture->data());
     }
-    shell_->end_drawing(true);
+    if (!renderer_.draws_changes()) {
+        shell_->end_drawing(true);
+    } else if (window_stale_) {
+        shell_->end_drawing_showing({PixelRect{0, 0, int(pixels.width), int(pixels.height)}});
+    } else {
+        shell_->end_drawing_showing(drawn);
+    }
+    window_stale_ = false;
     ++frames_presented_;
     pacer_.presented(Clock::now(), render_cost_.seconds() - cost_before);
     return true;

@@ -154,6 +154,9 @@ private:
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;
     bool visible_ = false;
+    // The window lost what it showed (exposed, mapped again): a renderer
+    // that draws only changes shows its whole back buffer next.
+    bool window_stale_ = true;
     std::chrono::nanoseconds open_duration_{0};
 };
 

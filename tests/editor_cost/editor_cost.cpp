@@ -9,9 +9,9 @@
 //
 //   editor_cost [seconds per run, default 10]
 //
-// Per run: frames presented a second (every buffer swap the editor makes is
-// counted here, where the host process's own glXSwapBuffers stands in front
-// of the driver's); the editor's CPU as a percentage of one core (the whole
+// Per run: frames presented a second (every buffer swap or partial copy the
+// editor makes is counted here, where the host process's own GLX functions
+// stand in front of the driver's); the editor's CPU as a percentage of one core (the whole
 // process, the GL driver's threads included, less the audio thread and the
 // busy host threads); the timer callback's mean and 95th-percentile
 // duration. The editor closed is the baseline.
@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -41,15 +42,48 @@
 namespace {
 
 std::atomic<uint64_t> g_swaps{0};
+// A frame shown in parts (a software renderer showing only what changed)
+// is a run of copies between two changes of the current context.
+bool g_copied_since_make_current = false;
+
+template <typename Function>
+Function driver_function(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using GetProcAddress = __GLXextFuncPtr (*)(const GLubyte*);
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+void counted_copy_sub_buffer(Display* display, GLXDrawable drawable, int x, int y, int width, int height) {
+    static const auto driver = reinterpret_cast<CopySubBuffer>(driver_function<GetProcAddress>("glXGetProcAddressARB")(
+        reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    if (!g_copied_since_make_current) g_swaps.fetch_add(1, std::memory_order_relaxed);
+    g_copied_since_make_current = true;
+    if (driver != nullptr) driver(display, drawable, x, y, width, height);
+}
 
 }  // namespace
 
-// Every frame the editor shows passes here on its way to the driver.
+// Every frame the editor shows passes here on its way to the driver: whole
+// (a swap) or in parts (copies of parts of the back buffer).
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-    using Swap = void (*)(Display*, GLXDrawable);
-    static const auto driver = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    static const auto driver = driver_function<void (*)(Display*, GLXDrawable)>("glXSwapBuffers");
     g_swaps.fetch_add(1, std::memory_order_relaxed);
     if (driver != nullptr) driver(display, drawable);
+}
+
+extern "C" __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable,
+                                                                      GLXContext context) {
+    static const auto driver = driver_function<Bool (*)(Display*, GLXDrawable, GLXContext)>("glXMakeCurrent");
+    g_copied_since_make_current = false;
+    return driver(display, drawable, context);
+}
+
+extern "C" __attribute__((visibility("default"))) __GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
+    static const auto driver = driver_function<GetProcAddress>("glXGetProcAddressARB");
+    if (std::strcmp(reinterpret_cast<const char*>(name), "glXCopySubBufferMESA") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&counted_copy_sub_buffer);
+    return driver(name);
 }
 
 namespace {

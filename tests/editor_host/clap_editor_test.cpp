@@ -158,6 +158,69 @@ TEST_F(ClapEditor, TimerTicksDrawFramesAsAudioMovesTheMeters) {
     instance.plugin->deactivate(instance.plugin);
 }
 
+// A software renderer draws only what changed into the picture it keeps:
+// after frames of moving meters and history, the window shows exactly what
+// drawing the same frame whole shows.
+// A software renderer draws only what changed into the picture it keeps:
+// after frames of moving meters and history, the window shows exactly what
+// drawing the same frame whole shows, at a whole scale and a fractional one.
+void expect_parts_show_the_whole_frame(double scale) {
+    ClapGuiInstance instance;
+    const PixelSize size{uint32_t(kDefaultSize.width * scale), uint32_t(kDefaultSize.height * scale)};
+    ParentWindow parent(size);
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, ClapGuiInstance::kSampleRate, 1, ClapGuiInstance::kMaxFrames));
+    ASSERT_TRUE(instance.plugin->start_processing(instance.plugin));
+    ASSERT_TRUE(instance.gui->create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(instance.gui->set_scale(instance.plugin, scale));
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE(instance.gui->set_parent(instance.plugin, &window));
+    clap_test::AudioBlock block(kLoudBlockFrames);
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out;
+    constexpr int kFrames = 30;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // Bursts of changing loudness, so that the traces and meters move.
+        for (int b = 0; b < 3; ++b) {
+            block.fill_loud(uint32_t(frame * 3 + b) * block.frames);
+            const float gain = float(1 + (frame + b) % 5) / 5.0f;
+            for (auto& channel : block.input)
+                for (float& sample : channel) sample *= gain;
+            instance.plugin->process(instance.plugin, &block.process(none.list(), out.list()));
+        }
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    // The last frame shown, whatever the renderer's pace skipped.
+    for (int tick = 0; tick < 5; ++tick) {
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    const std::vector<uint32_t> in_parts = parent.editor_pixels();
+
+    // Another scale and back: new fonts, new sizes, the frame drawn whole.
+    for (const double next : {2.5, scale}) {
+        ASSERT_TRUE(instance.gui->set_scale(instance.plugin, next));
+        instance.dispatch_fds(100);
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    ASSERT_EQ(parent.editor_size(), size);
+    const std::vector<uint32_t> whole = parent.editor_pixels();
+    ASSERT_EQ(in_parts.size(), whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += in_parts[i] != whole[i];
+    EXPECT_EQ(differing, 0u) << "of " << whole.size() << " pixels at scale " << scale;
+    instance.close();
+    instance.plugin->stop_processing(instance.plugin);
+    instance.plugin->deactivate(instance.plugin);
+}
+
+TEST_F(ClapEditor, FramesDrawnInPartsShowWhatAWholeFrameShows) {
+    for (const double scale : {1.0, 1.5}) expect_parts_show_the_whole_frame(scale);
+}
+
 TEST_F(ClapEditor, SizeIsNegotiatedAndNeverBelowTheMinimum) {
     ClapGuiInstance instance;
     const clap_plugin_gui& gui = *instance.gui;
