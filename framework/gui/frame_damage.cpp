@@ -40,22 +40,9 @@ uint64_t digest_command(const ImDrawCmd& cmd) {
     return mix(hash, uint64_t(reinterpret_cast<uintptr_t>(cmd.TextureId)));
 }
 
-// The toolkit's renderer turns a command's clip rectangle (points) into a
-// scissor box (pixels) by truncating its origin and its extent. Restricted
-// drawing must fill exactly the pixels a whole render fills within each
-// rectangle: the box is worked out as the renderer does, cut to the
-// rectangle, and written back as a clip rectangle that truncates to it.
-PixelRect scissor_of(const ImVec4& clip, const ImDrawData& data) {
-    const ImVec2 scale = data.FramebufferScale;
-    const ImVec2 origin = data.DisplayPos;
-    const int height = int(data.DisplaySize.y * scale.y);
-    const ImVec2 min((clip.x - origin.x) * scale.x, (clip.y - origin.y) * scale.y);
-    const ImVec2 max((clip.z - origin.x) * scale.x, (clip.w - origin.y) * scale.y);
-    if (max.x <= min.x || max.y <= min.y) return {};
-    const int x0 = int(min.x), bottom = height - int(float(height) - max.y);
-    return {x0, bottom - int(max.y - min.y), x0 + int(max.x - min.x), bottom};
-}
-
+// Restricted drawing must fill exactly the pixels a whole render fills
+// within each rectangle: a command's scissor box is cut to the rectangle,
+// and written back as a clip rectangle that truncates to it.
 constexpr float kBelowOnePixel = 0.004f;  // more than a float's step at 8192, less than a pixel
 
 ImVec4 clip_of(const PixelRect& r, const ImDrawData& data) {
@@ -159,6 +146,17 @@ void FrameDamage::collect_rects() {
         rects_.assign(1, PixelRect{0, 0, width_, height_});
 }
 
+PixelRect scissor_box(const ImVec4& clip, const ImDrawData& data) {
+    const ImVec2 scale = data.FramebufferScale;
+    const ImVec2 origin = data.DisplayPos;
+    const int height = int(data.DisplaySize.y * scale.y);
+    const ImVec2 min((clip.x - origin.x) * scale.x, (clip.y - origin.y) * scale.y);
+    const ImVec2 max((clip.z - origin.x) * scale.x, (clip.w - origin.y) * scale.y);
+    if (max.x <= min.x || max.y <= min.y) return {};
+    const int x0 = int(min.x), bottom = height - int(float(height) - max.y);
+    return {x0, bottom - int(max.y - min.y), x0 + int(max.x - min.x), bottom};
+}
+
 bool restrict_drawing(ImDrawData& data, const std::vector<PixelRect>& rects) {
     for (int l = 0; l < data.CmdListsCount; ++l)
         for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer)
@@ -168,7 +166,7 @@ bool restrict_drawing(ImDrawData& data, const std::vector<PixelRect>& rects) {
         ImVector<ImDrawCmd> restricted;
         restricted.reserve(commands.Size * int(rects.size()));
         for (const ImDrawCmd& cmd : commands) {
-            const PixelRect whole = scissor_of(cmd.ClipRect, data);
+            const PixelRect whole = scissor_box(cmd.ClipRect, data);
             for (const PixelRect& rect : rects) {
                 const PixelRect part = intersection(whole, rect);
                 if (part.x0 >= part.x1 || part.y0 >= part.y1) continue;

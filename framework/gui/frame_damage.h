@@ -16,6 +16,7 @@
 #include "gui/window_shell.h"
 
 struct ImDrawData;
+struct ImVec4;
 
 namespace fw::gui {
 
@@ -47,6 +48,10 @@ private:
     std::vector<PixelRect> runs_;
     bool valid_ = false;
 };
+
+// The pixels the toolkit's renderer lets a command with this clip rectangle
+// (points) fill: it truncates the box's origin and extent.
+PixelRect scissor_box(const ImVec4& clip, const ImDrawData& data);
 
 // Restricts the frame's drawing to `rects` (from FrameDamage): each command
 // is repeated for every rectangle it meets, clipped to it, so that the

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "gui/hidden_fills.h"
+
 namespace fw::gui {
 
 namespace {
@@ -66,8 +68,12 @@ void GlRenderer::abandon() {
 const std::vector<PixelRect>& GlRenderer::render(ImDrawData& data, WindowSize pixels, uint32_t background) {
     if (background != background_) damage_.forget();
     background_ = background;
-    if (!draws_changes_) return render_whole(data, pixels);
+    if (!draws_changes_) {
+        if (software_) drop_hidden_fills(data);
+        return render_whole(data, pixels);
+    }
     const std::vector<PixelRect>& rects = damage_.update(data);
+    drop_hidden_fills(data);
     if (!restrict_drawing(data, rects)) {
         damage_.forget();
         return render_whole(data, pixels);

@@ -5,10 +5,10 @@
 // machines give. Every call needs the window's context current and the
 // editor's toolkit context current.
 //
-// A software renderer pays for every pixel it fills: where the window shell
-// shows parts of a back buffer it keeps, only the parts that changed are
-// drawn again (FrameDamage) and shown. A hardware driver draws each frame
-// whole.
+// A software renderer pays for every pixel it fills: fills that later ones
+// hide are left out (drop_hidden_fills), and where the window shell shows
+// parts of a back buffer it keeps, only the parts that changed are drawn
+// again (FrameDamage) and shown. A hardware driver draws each frame whole.
 
 #include <string_view>
 

@@ -19,7 +19,8 @@ class RenderPacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr double kRenderShare = 0.3;
+    // With the frames' building beside it, the editor stays within 30 % of a core.
+    static constexpr double kRenderShare = 0.22;
     static constexpr double kBurstSeconds = 0.25;
 
     explicit RenderPacer(bool software_renderer = true) : software_renderer_(software_renderer) {}

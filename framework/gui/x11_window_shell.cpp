@@ -155,7 +155,10 @@ public:
 
     void end_drawing(bool present) override {
         if (!trap_) return;
-        if (present && !window_gone_) glXSwapBuffers(display_, window_);
+        if (present && !window_gone_) {
+            glXSwapBuffers(display_, window_);
+            drawn_size_ = size_;
+        }
         finish_drawing();
     }
 
@@ -282,6 +285,7 @@ public:
             const int height = int(size_.height);
             for (const PixelRect& r : parts)
                 copy_sub_buffer_(display_, window_, r.x0, height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+            shown_by_copies_ = true;
         }
         finish_drawing();
     }
@@ -348,7 +352,7 @@ private:
     // where frames are shown by copies, a window that changed size swaps
     // once before it is drawn (its whole picture is drawn then).
     void follow_window_size() {
-        if (copy_sub_buffer_ == nullptr || size_ == drawn_size_) return;
+        if (!shown_by_copies_ || size_ == drawn_size_) return;
         glXSwapBuffers(display_, window_);
         drawn_size_ = size_;
     }
@@ -552,6 +556,7 @@ private:
     GlVersion gl_version_;
     CopySubBuffer copy_sub_buffer_ = nullptr;
     WindowSize drawn_size_{0, 0};  // the drawable's, where frames are shown by copies
+    bool shown_by_copies_ = false;
     WindowSize size_{1, 1};
     bool window_gone_ = false;
     std::optional<XErrorTrap> trap_;  // while drawing
