@@ -20,7 +20,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // With the frames' building beside it, the editor stays within 30 % of a core.
-    static constexpr double kRenderShare = 0.22;
+    static constexpr double kRenderShare = 0.24;
     static constexpr double kBurstSeconds = 0.25;
 
     explicit RenderPacer(bool software_renderer = true) : software_renderer_(software_renderer) {}
