@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fw::gui {
 
@@ -81,10 +82,15 @@ const std::vector<PixelRect>& FrameDamage::update(const ImDrawData& data) {
 
 void FrameDamage::digest_tiles(const ImDrawData& data) {
     tiles_.assign(size_t(columns_) * size_t(rows_), 0);
+    if (tiles_.empty()) return;
     const ImVec2 scale = data.FramebufferScale;
     const ImVec2 origin = data.DisplayPos;
-    const auto column_of = [&](float x) { return std::clamp(int((x - origin.x) * scale.x / float(tile_)), 0, columns_ - 1); };
-    const auto row_of = [&](float y) { return std::clamp(int((y - origin.y) * scale.y / float(tile_)), 0, rows_ - 1); };
+    // Clamped before the conversion: a point far outside converts safely.
+    const auto tile_at = [this](float pixel, int count) {
+        return int(std::clamp(pixel / float(tile_), 0.0f, float(count - 1)));
+    };
+    const auto column_of = [&](float x) { return tile_at((x - origin.x) * scale.x, columns_); };
+    const auto row_of = [&](float y) { return tile_at((y - origin.y) * scale.y, rows_); };
     const float margin_x = kMarginPixels / scale.x, margin_y = kMarginPixels / scale.y;
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
@@ -152,7 +158,14 @@ PixelRect scissor_box(const ImVec4& clip, const ImDrawData& data) {
     const int height = int(data.DisplaySize.y * scale.y);
     const ImVec2 min((clip.x - origin.x) * scale.x, (clip.y - origin.y) * scale.y);
     const ImVec2 max((clip.z - origin.x) * scale.x, (clip.w - origin.y) * scale.y);
-    if (max.x <= min.x || max.y <= min.y) return {};
+    if (!(max.x > min.x && max.y > min.y)) return {};
+    // Beyond what any window holds (no editor draws there), taken as the
+    // whole window.
+    constexpr float kFarOut = 1e7f;
+    if (std::fabs(min.x) > kFarOut || std::fabs(min.y) > kFarOut || std::fabs(max.x) > kFarOut ||
+        std::fabs(max.y) > kFarOut)
+        return {std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2,
+                std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2};
     const int x0 = int(min.x), bottom = height - int(float(height) - max.y);
     return {x0, bottom - int(max.y - min.y), x0 + int(max.x - min.x), bottom};
 }
