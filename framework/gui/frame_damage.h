@@ -1,8 +1,8 @@
 #pragma once
 // Which parts of the window a frame changes, so that a software renderer
 // (which pays for every pixel it fills) redraws only those into the back
-// buffer it keeps, and shows only those. Playing, the history traces, the meters and the operating point
-// move; the rest of the window, most of its pixels, does not.
+// buffer it keeps, and shows only those. Playing, the history traces, the
+// meters and the operating point move; most of the window's pixels do not.
 //
 // The window is cut into tiles. A tile's pixels follow from the triangles
 // that touch it, in drawing order (their vertices, clip rectangle and
