@@ -153,7 +153,7 @@ TEST(RenderCost, ABusyHostLeavesTheFrameRateAlone) {
 // is never charged; one the renderer started is. Both spin the same CPU
 // time, after the first reading.
 TEST(RenderCost, TheSystemsThreadClocksTellTheRenderersThreadsFromTheHosts) {
-    constexpr double kSpin = 0.05;  // seconds of CPU each busy thread spends
+    constexpr double kSpin = 0.1;  // seconds of CPU each busy thread spends
     std::atomic<bool> go{false}, stop{false};
     std::atomic<int> spun{0};
     const auto start_spinning = [&] {
@@ -175,13 +175,14 @@ TEST(RenderCost, TheSystemsThreadClocksTellTheRenderersThreadsFromTheHosts) {
     cost.renderer_started(true);
     const double before = cost.seconds();
     go = true;
-    while (spun < 2) std::this_thread::sleep_for(milliseconds(1));
+    // Waiting costs this (charged) thread next to nothing.
+    while (spun < 2) std::this_thread::sleep_for(milliseconds(5));
     const double charged = cost.seconds() - before;
     stop = true;
     host_thread.join();
     renderer_thread.join();
     EXPECT_GT(charged, kSpin * 0.9) << "the renderer's thread is charged";
-    EXPECT_LT(charged, kSpin * 1.5) << "the host's thread is not";
+    EXPECT_LT(charged, kSpin * 1.4) << "the host's thread is not";
 }
 #endif
 
