@@ -192,19 +192,19 @@ void expect_parts_show_the_whole_frame(double scale) {
         wait_past_frame_period();
         instance.fire_timers();
     }
-    // The last frame shown, whatever the renderer's pace skipped.
-    for (int tick = 0; tick < 5; ++tick) {
-        wait_past_frame_period();
-        instance.fire_timers();
-    }
+    // Input is shown at once, whatever the renderer's pace held back: a
+    // move over the footer's empty left end shows the last frame.
+    const auto show_last_frame = [&] {
+        parent.move_to(kCornerInset, int(parent.editor_size()->height) - kCornerInset);
+        ASSERT_TRUE(instance.dispatch_fds());
+    };
+    show_last_frame();
     const std::vector<uint32_t> in_parts = parent.editor_pixels();
 
     // Another scale and back: new fonts, new sizes, the frame drawn whole.
     for (const double next : {2.5, scale}) {
         ASSERT_TRUE(instance.gui->set_scale(instance.plugin, next));
-        instance.dispatch_fds(100);
-        wait_past_frame_period();
-        instance.fire_timers();
+        show_last_frame();
     }
     ASSERT_EQ(parent.editor_size(), size);
     const std::vector<uint32_t> whole = parent.editor_pixels();
