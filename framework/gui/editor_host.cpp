@@ -83,13 +83,16 @@ bool carries_modifiers(ShellEvent::Kind kind) {
 
 // The toolkit sees input as state per frame: a button or key that changes
 // twice between frames (a quick click) would be lost, so such input waits
-// for a frame in between. Pointer moves wait too after a button change, so
-// a press lands where it happened.
+// for a frame in between. Pointer moves and buttons wait for each other
+// too: a press lands where it happened, and the move that led there (the
+// two arrive together from a pen tablet, a remote desktop or a busy GUI
+// thread) is not taken as a drag, nor the last move of a drag lost.
 class InputBatch {
 public:
     bool needs_frame_before(const ShellEvent& e) const {
         using K = ShellEvent::Kind;
-        if (e.kind == K::Button || e.kind == K::PointerMove) return buttons_changed_;
+        if (e.kind == K::Button) return buttons_changed_ || pointer_moved_;
+        if (e.kind == K::PointerMove) return buttons_changed_;
         if (e.kind == K::KeyChange) return (keys_changed_ & key_bit(e.key)) != 0;
         // A loss lets go of what it covers: a change just before it gets its frame first.
         if (e.kind == K::FocusLost) return keys_changed_ != 0;
@@ -98,6 +101,7 @@ public:
     }
     void note(const ShellEvent& e) {
         if (e.kind == ShellEvent::Kind::Button || e.kind == ShellEvent::Kind::CaptureLost) buttons_changed_ = true;
+        if (e.kind == ShellEvent::Kind::PointerMove) pointer_moved_ = true;
         if (e.kind == ShellEvent::Kind::KeyChange) keys_changed_ |= key_bit(e.key);
     }
     void clear() { *this = {}; }
@@ -105,6 +109,7 @@ public:
 private:
     static uint32_t key_bit(Key key) { return 1u << unsigned(key); }
     bool buttons_changed_ = false;
+    bool pointer_moved_ = false;
     uint32_t keys_changed_ = 0;
 };
 
@@ -129,6 +134,7 @@ bool EditorHost::create(uintptr_t parent) {
     editor_.build(*context_);
     // The window is filled with the theme's background from its creation.
     const uint32_t background = rgb_of(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+    render_cost_.renderer_starting();
     shell_ = open_window_shell(parent, to_pixels(points, scale_), title_.c_str(), background);
     if (!shell_) {
         ImGui::DestroyContext(context_);
@@ -137,11 +143,14 @@ bool EditorHost::create(uintptr_t parent) {
     }
     window_lost_ = false;
     on_screen_.forget();
+    window_stale_ = true;
     start_renderer();
     shell_->set_wake([this] { on_timer(); });
     state.open = true;
     frames_drawn_ = frames_presented_ = 0;
     show_first_frame();
+    render_cost_.renderer_started(renderer_.software());
+    pacer_ = RenderPacer(renderer_.software());
     open_duration_ = Clock::now() - started;
     return true;
 }
@@ -161,7 +170,7 @@ void EditorHost::configure_toolkit() {
 // host's parameters are untouched either way.
 void EditorHost::start_renderer() {
     if (!shell_->begin_drawing()) return;
-    renderer_.init(shell_->gl_version());
+    renderer_.init(*shell_);
     shell_->end_drawing(false);
 }
 
@@ -227,11 +236,11 @@ WindowSize EditorHost::get_size() const {
 }
 
 WindowSize EditorHost::adjust_size(WindowSize pixels) const {
-    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_));
+    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_), largest_window_extent());
 }
 
 WindowSize EditorHost::adjust_points(WindowSize points) const {
-    return fw::gui::adjust_size(points, editor_.minimum_size());
+    return fw::gui::adjust_size(points, editor_.minimum_size(), largest_window_extent());
 }
 
 bool EditorHost::set_size(WindowSize pixels) {
@@ -265,6 +274,7 @@ void EditorHost::show() {
     shell_->set_visible(true);
     visible_ = true;
     on_screen_.forget();
+    window_stale_ = true;
     check_window_lost();
 }
 
@@ -292,10 +302,12 @@ void EditorHost::on_timer() {
         check_window_lost();
         return;
     }
+    // The frames in between only feed the toolkit; the last one is shown.
     InputBatch batch;
     for (const ShellEvent& event : events_) {
         if (batch.needs_frame_before(event)) {
-            draw_frame();
+            build_frame();
+            negotiate_requested_size();
             batch.clear();
         }
         apply(event);
@@ -374,6 +386,7 @@ void EditorHost::apply(const ShellEvent& e) {
             break;
         case K::Exposed:
             on_screen_.forget();
+            window_stale_ = true;
             break;
         case K::Modifiers:
             break;
@@ -452,17 +465,14 @@ void EditorHost::follow_toolkit_requests() {
 }
 
 bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
-    const double cpu_before = process_cpu_seconds();
+    const double cost_before = render_cost_.seconds();
     if (!shell_->begin_drawing()) {
         on_screen_.forget();
         return false;
     }
     const WindowSize pixels = shell_->size();
-    glViewport(0, 0, GLsizei(pixels.width), GLsizei(pixels.height));
-    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    glClearColor(background.x, background.y, background.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    renderer_.render(*ImGui::GetDrawData());
+    const std::vector<PixelRect>& drawn =
+        renderer_.render(*ImGui::GetDrawData(), pixels, rgb_of(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]));
     if (capture != nullptr) {
         capture->resize(size_t(pixels.width) * pixels.height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -470,9 +480,16 @@ bool EditorHost::present_frame(std::vector<uint8_t>* capture) {
         glReadPixels(0, 0, GLsizei(pixels.width), GLsizei(pixels.height), GL_RGBA, GL_UNSIGNED_BYTE,
                      capture->data());
     }
-    shell_->end_drawing(true);
+    if (!renderer_.draws_changes()) {
+        shell_->end_drawing(true);
+    } else if (window_stale_) {
+        shell_->end_drawing_showing({PixelRect{0, 0, int(pixels.width), int(pixels.height)}});
+    } else {
+        shell_->end_drawing_showing(drawn);
+    }
+    window_stale_ = false;
     ++frames_presented_;
-    pacer_.presented(Clock::now(), process_cpu_seconds() - cpu_before);
+    pacer_.presented(Clock::now(), render_cost_.seconds() - cost_before);
     return true;
 }
 

@@ -33,6 +33,7 @@
 
 #include "gui/draw_data_snapshot.h"
 #include "gui/gl_renderer.h"
+#include "gui/render_cost.h"
 #include "gui/render_pacer.h"
 #include "gui/size_negotiation.h"
 #include "gui/window_shell.h"
@@ -72,10 +73,10 @@ public:
 
     WindowSize get_size() const;
     // Applies a size the host chose; false (nothing changed) below the
-    // editor's minimum or beyond kMaxEditorExtent.
+    // editor's minimum or beyond the largest window (largest_window_extent()).
     bool set_size(WindowSize pixels);
     // The nearest size in pixels the editor accepts: at least its minimum, at
-    // most kMaxEditorExtent.
+    // most the largest window.
     WindowSize adjust_size(WindowSize pixels) const;
     // The host's scale factor, brought into kLowestScale..kHighestScale;
     // false (nothing changed) for a factor that is not a positive number.
@@ -147,11 +148,15 @@ private:
     std::optional<Clock::time_point> next_frame_;
     GlRenderer renderer_;
     DrawDataSnapshot on_screen_;
+    RenderCost render_cost_;
     RenderPacer pacer_;
     uint64_t frames_drawn_ = 0;
     uint64_t frames_presented_ = 0;
     bool window_lost_ = false;
     bool visible_ = false;
+    // The window lost what it showed (exposed, mapped again): a renderer
+    // that draws only changes shows its whole back buffer next.
+    bool window_stale_ = true;
     std::chrono::nanoseconds open_duration_{0};
 };
 

@@ -3,11 +3,12 @@
 // give) must not take the host's CPU: frames that change only with time
 // (meters, history) are rendered within kRenderShare of one core. The pacer
 // keeps a credit of render cost that grows at that share of the time
-// passing, up to kBurstSeconds, and each render spends what it cost: a
-// picture that starts moving is shown at once, one that keeps moving under a
-// slow renderer is shown less often. On a GPU a render costs well under a
-// millisecond and every 25 ms frame is shown. Frames that input changed are
-// not paced at all.
+// passing, up to kBurstSeconds, and each render spends what it cost
+// (RenderCost: the render's own threads, never the host's): a picture that
+// starts moving is shown at once, one that keeps moving under a slow
+// renderer is shown less often. A hardware driver is never throttled: there
+// a render costs well under a millisecond and every 25 ms frame is shown,
+// whatever the host's load. Frames that input changed are not paced at all.
 
 #include <algorithm>
 #include <chrono>
@@ -18,18 +19,21 @@ class RenderPacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr double kRenderShare = 0.2;
+    // With the frames' building beside it, the editor stays within 30 % of a core.
+    static constexpr double kRenderShare = 0.24;
     static constexpr double kBurstSeconds = 0.25;
+
+    explicit RenderPacer(bool software_renderer = true) : software_renderer_(software_renderer) {}
 
     bool may_present(Clock::time_point now) {
         accrue(now);
-        return credit_seconds_ > 0.0;
+        return !software_renderer_ || credit_seconds_ > 0.0;
     }
 
     // A render that ended at `ended` cost `cost_seconds`.
     void presented(Clock::time_point ended, double cost_seconds) {
         accrue(ended);
-        credit_seconds_ -= cost_seconds;
+        credit_seconds_ -= std::max(cost_seconds, 0.0);
     }
 
 private:
@@ -42,14 +46,10 @@ private:
         started_ = true;
     }
 
+    bool software_renderer_;
     double credit_seconds_ = kBurstSeconds;
     Clock::time_point last_{};
     bool started_ = false;
 };
-
-// What the process has spent on the CPU, all its threads (a software
-// renderer draws on threads of its own), where the system counts it finely;
-// elsewhere the wall time.
-double process_cpu_seconds();
 
 }  // namespace fw::gui

@@ -59,6 +59,16 @@ enum class PointerShape : uint8_t {
     Arrow, TextInput, ResizeAll, ResizeNS, ResizeEW, ResizeNESW, ResizeNWSE, Hand, NotAllowed, Count
 };
 
+// A rectangle of the window's pixels, origin at the top left, ends excluded.
+struct PixelRect {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool operator==(const PixelRect&) const = default;
+    int64_t area() const { return int64_t(x1 - x0) * (y1 - y0); }
+};
+
 // The OpenGL version of the shell's context; {0, 0} when it has none.
 struct GlVersion {
     int major = 0;
@@ -117,6 +127,16 @@ public:
     virtual uintptr_t native_window() const = 0;
     // The context's OpenGL version ({0, 0}: the window has no usable context).
     virtual GlVersion gl_version() const = 0;
+    // Whether the shell can show parts of the back buffer (after
+    // begin_drawing) and leave the back buffer as it is, to draw only what
+    // changes into it the next time.
+    virtual bool shows_parts() const { return false; }
+    // Ends drawing as end_drawing(true) does, showing only `parts` of the
+    // back buffer (where shows_parts()); the back buffer keeps its pixels.
+    virtual void end_drawing_showing(const std::vector<PixelRect>& parts) {
+        (void)parts;
+        end_drawing(true);
+    }
 };
 
 // Opens this platform's window as a child of `parent` (a top-level window

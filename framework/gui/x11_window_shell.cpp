@@ -145,14 +145,20 @@ public:
         if (window_gone_ || context_ == nullptr) return false;
         trap_.emplace(display_);
         save_current_context();
-        if (glXMakeCurrent(display_, window_, context_)) return true;
-        finish_drawing();
-        return false;
+        if (!glXMakeCurrent(display_, window_, context_)) {
+            finish_drawing();
+            return false;
+        }
+        follow_window_size();
+        return true;
     }
 
     void end_drawing(bool present) override {
         if (!trap_) return;
-        if (present && !window_gone_) glXSwapBuffers(display_, window_);
+        if (present && !window_gone_) {
+            glXSwapBuffers(display_, window_);
+            drawn_size_ = size_;
+        }
         finish_drawing();
     }
 
@@ -271,6 +277,18 @@ public:
     int event_fd() const override { return ConnectionNumber(display_); }
     uintptr_t native_window() const override { return window_; }
     GlVersion gl_version() const override { return context_ != nullptr ? gl_version_ : GlVersion{}; }
+    bool shows_parts() const override { return context_ != nullptr && copy_sub_buffer_ != nullptr; }
+
+    void end_drawing_showing(const std::vector<PixelRect>& parts) override {
+        if (!trap_) return;
+        if (!window_gone_) {
+            const int height = int(size_.height);
+            for (const PixelRect& r : parts)
+                copy_sub_buffer_(display_, window_, r.x0, height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+            shown_by_copies_ = true;
+        }
+        finish_drawing();
+    }
 
 private:
     struct SavedContext {
@@ -320,6 +338,8 @@ private:
         if (glXMakeCurrent(display_, window_, context_)) {
             gl_version_ = parse_gl_version(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
             never_wait_for_vertical_blank();
+            find_copy_sub_buffer();
+            drawn_size_ = size_;
         }
         restore_saved_context();
         if (!gl_version_.at_least(kLowestGl.major, kLowestGl.minor)) {
@@ -328,12 +348,30 @@ private:
         }
     }
 
+    // Mesa's software renderers give the drawable a new size only at a swap:
+    // where frames are shown by copies, a window that changed size swaps
+    // once before it is drawn (its whole picture is drawn then).
+    void follow_window_size() {
+        if (!shown_by_copies_ || size_ == drawn_size_) return;
+        glXSwapBuffers(display_, window_);
+        drawn_size_ = size_;
+    }
+
+    bool has_extension(const char* name) const {
+        const char* extensions = glXQueryExtensionsString(display_, DefaultScreen(display_));
+        return extensions != nullptr && std::strstr(extensions, name) != nullptr;
+    }
+
+    // Mesa's software renderers show a part of the back buffer without a swap.
+    void find_copy_sub_buffer() {
+        if (!has_extension("GLX_MESA_copy_sub_buffer")) return;
+        copy_sub_buffer_ = reinterpret_cast<CopySubBuffer>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    }
+
     // A swap must never hold the host's GUI thread until the next refresh.
     void never_wait_for_vertical_blank() {
-        const char* extensions = glXQueryExtensionsString(display_, DefaultScreen(display_));
-        const auto has = [extensions](const char* name) {
-            return extensions != nullptr && std::strstr(extensions, name) != nullptr;
-        };
+        const auto has = [this](const char* name) { return has_extension(name); };
         using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
         using SwapIntervalMesa = int (*)(unsigned);
         if (has("GLX_EXT_swap_control")) {
@@ -505,6 +543,8 @@ private:
         display_ = nullptr;
     }
 
+    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
     Display* display_ = nullptr;
     Window parent_ = 0;
     Window window_ = 0;
@@ -514,6 +554,9 @@ private:
     Colormap colormap_ = 0;
     GLXContext context_ = nullptr;
     GlVersion gl_version_;
+    CopySubBuffer copy_sub_buffer_ = nullptr;
+    WindowSize drawn_size_{0, 0};  // the drawable's, where frames are shown by copies
+    bool shown_by_copies_ = false;
     WindowSize size_{1, 1};
     bool window_gone_ = false;
     std::optional<XErrorTrap> trap_;  // while drawing

@@ -10,9 +10,10 @@
 
 namespace fw {
 
-// The largest editor window on either axis, in points and in pixels: far
-// beyond any screen, and within every window system's coordinates (16-bit on
-// X11, 32-bit signed on Win32 and in VST3 rectangles) at any scale.
+// The largest size the window record holds on either axis, in points:
+// within every window system's coordinates (16-bit on X11, 32-bit signed on
+// Win32 and in VST3 rectangles). The window itself is bounded further, to
+// what displays need (fw::gui::kLargestWindow).
 inline constexpr uint32_t kMaxEditorExtent = 16384;
 
 struct WindowSize {

@@ -158,6 +158,69 @@ TEST_F(ClapEditor, TimerTicksDrawFramesAsAudioMovesTheMeters) {
     instance.plugin->deactivate(instance.plugin);
 }
 
+// A software renderer draws only what changed into the picture it keeps:
+// after frames of moving meters and history, the window shows exactly what
+// drawing the same frame whole shows.
+// A software renderer draws only what changed into the picture it keeps:
+// after frames of moving meters and history, the window shows exactly what
+// drawing the same frame whole shows, at a whole scale and a fractional one.
+void expect_parts_show_the_whole_frame(double scale) {
+    ClapGuiInstance instance;
+    const PixelSize size{uint32_t(kDefaultSize.width * scale), uint32_t(kDefaultSize.height * scale)};
+    ParentWindow parent(size);
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, ClapGuiInstance::kSampleRate, 1, ClapGuiInstance::kMaxFrames));
+    ASSERT_TRUE(instance.plugin->start_processing(instance.plugin));
+    ASSERT_TRUE(instance.gui->create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(instance.gui->set_scale(instance.plugin, scale));
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE(instance.gui->set_parent(instance.plugin, &window));
+    clap_test::AudioBlock block(kLoudBlockFrames);
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out;
+    constexpr int kFrames = 30;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // Bursts of changing loudness, so that the traces and meters move.
+        for (int b = 0; b < 3; ++b) {
+            block.fill_loud(uint32_t(frame * 3 + b) * block.frames);
+            const float gain = float(1 + (frame + b) % 5) / 5.0f;
+            for (auto& channel : block.input)
+                for (float& sample : channel) sample *= gain;
+            instance.plugin->process(instance.plugin, &block.process(none.list(), out.list()));
+        }
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    // Input is shown at once, whatever the renderer's pace held back: a
+    // move over the footer's empty left end shows the last frame.
+    const auto show_last_frame = [&] {
+        parent.move_to(kCornerInset, int(parent.editor_size()->height) - kCornerInset);
+        ASSERT_TRUE(instance.dispatch_fds());
+    };
+    show_last_frame();
+    const std::vector<uint32_t> in_parts = parent.editor_pixels();
+
+    // Another scale and back: new fonts, new sizes, the frame drawn whole.
+    for (const double next : {2.5, scale}) {
+        ASSERT_TRUE(instance.gui->set_scale(instance.plugin, next));
+        show_last_frame();
+    }
+    ASSERT_EQ(parent.editor_size(), size);
+    const std::vector<uint32_t> whole = parent.editor_pixels();
+    ASSERT_EQ(in_parts.size(), whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += in_parts[i] != whole[i];
+    EXPECT_EQ(differing, 0u) << "of " << whole.size() << " pixels at scale " << scale;
+    instance.close();
+    instance.plugin->stop_processing(instance.plugin);
+    instance.plugin->deactivate(instance.plugin);
+}
+
+TEST_F(ClapEditor, FramesDrawnInPartsShowWhatAWholeFrameShows) {
+    for (const double scale : {1.0, 1.5}) expect_parts_show_the_whole_frame(scale);
+}
+
 TEST_F(ClapEditor, SizeIsNegotiatedAndNeverBelowTheMinimum) {
     ClapGuiInstance instance;
     const clap_plugin_gui& gui = *instance.gui;
@@ -197,6 +260,40 @@ TEST_F(ClapEditor, SizeIsNegotiatedAndNeverBelowTheMinimum) {
     EXPECT_EQ(instance.size(), Size(1200, 700));
     expect_editor_drawn(parent, {1200, 700});
     gui.destroy(instance.plugin);
+}
+
+// 100000 x 100000 pixels would take gigabytes of frame buffers and seconds
+// to open: the host gets what the largest displays need, and no stored size
+// or scale makes the window larger.
+TEST_F(ClapEditor, AnAbsurdSizeIsBoundedToWhatDisplaysNeed) {
+    constexpr uint32_t kLargestDisplays = 8192;
+    constexpr uint32_t kAbsurd = 100000;
+    ClapGuiInstance instance;
+    const clap_plugin_gui& gui = *instance.gui;
+    ASSERT_TRUE(gui.create(instance.plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t w = kAbsurd, h = kAbsurd;
+    ASSERT_TRUE(gui.adjust_size(instance.plugin, &w, &h));
+    EXPECT_EQ(w, h);
+    EXPECT_LE(w, kLargestDisplays);
+    EXPECT_GE(w, kDefaultSize.width) << "room for the editor at its own size";
+    EXPECT_FALSE(gui.set_size(instance.plugin, kAbsurd, kAbsurd));
+    EXPECT_FALSE(gui.set_size(instance.plugin, w + 1, h));
+    ASSERT_TRUE(gui.set_size(instance.plugin, w, h));
+    EXPECT_EQ(instance.size(), Size(w, h));
+    ASSERT_TRUE(gui.set_scale(instance.plugin, 2.0));
+    EXPECT_EQ(instance.size(), Size(w, h));
+    ASSERT_TRUE(gui.set_scale(instance.plugin, 1.0));
+
+    // An older project's size beyond it still loads, and opens within it.
+    ASSERT_TRUE(gui.set_size(instance.plugin, 1111, 5555));
+    std::string saved = instance.save();
+    const size_t at = saved.find("[1111,5555]");
+    ASSERT_NE(at, std::string::npos);
+    saved.replace(at, 11, "[9999,9999]");
+    ClapGuiInstance restored;
+    ASSERT_TRUE(restored.load(saved));
+    ASSERT_TRUE(restored.gui->create(restored.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(restored.size(), Size(w, h));
 }
 
 TEST_F(ClapEditor, WindowSizeIsSavedAndARestoredInstanceOpensAtIt) {
@@ -316,6 +413,34 @@ TEST_F(ClapEditor, ClosingDuringAKnobDragEndsItsGesture) {
         EXPECT_LT(e.value.value, last);
         last = e.value.value;
     }
+}
+
+// A pen tablet, a remote desktop or a busy GUI thread delivers a move and
+// the press after it together: the press lands where it happened, and the
+// move before it is no drag.
+TEST_F(ClapEditor, APressRightAfterAMoveIsNotADrag) {
+    ClapGuiInstance instance;
+    ParentWindow parent(kDefaultSize);
+    ASSERT_TRUE(instance.open(parent.id()));
+    constexpr int kApproach = 80;
+    for (int i = 0; i < 3; ++i) {
+        wait_past_frame_period();
+        instance.fire_timers();
+    }
+    parent.move_to(kThresholdKnobX, kThresholdKnobY + kApproach);
+    ASSERT_TRUE(instance.dispatch_fds());
+    parent.move_to(kThresholdKnobX, kThresholdKnobY);
+    parent.press(kThresholdKnobX, kThresholdKnobY);
+    ASSERT_TRUE(instance.dispatch_fds());
+    parent.release(kThresholdKnobX, kThresholdKnobY);
+    instance.dispatch_fds();
+
+    clap_test::InputEvents none;
+    clap_test::OutputEvents out(4096);
+    instance.params->flush(instance.plugin, none.list(), out.list());
+    for (const clap_test::AnyEvent& e : out.events)
+        EXPECT_NE(e.header.type, CLAP_EVENT_PARAM_VALUE) << "parameter " << e.value.param_id << " set to " << e.value.value;
+    instance.close();
 }
 
 TEST_F(ClapEditor, ClosingAndReopeningWhileAudioRuns) {

@@ -121,6 +121,7 @@ std::vector<uint32_t> ParentWindow::editor_pixels() const {
     return pixels;
 }
 
+void ParentWindow::move_to(int x, int y) const { send_pointer(MotionNotify, x, y, 0); }
 void ParentWindow::press(int x, int y) const { send_pointer(ButtonPress, x, y, 0); }
 void ParentWindow::drag_to(int x, int y) const { send_pointer(MotionNotify, x, y, Button1Mask); }
 void ParentWindow::release(int x, int y) const { send_pointer(ButtonRelease, x, y, Button1Mask); }

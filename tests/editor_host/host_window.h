@@ -55,7 +55,8 @@ public:
     // The editor window's pixels, 0xRRGGBB, rows top first (empty: no editor).
     std::vector<uint32_t> editor_pixels() const;
 
-    // Left-button pointer input, sent to the editor window at window coordinates.
+    // Pointer input (the left button's), sent to the editor window at window coordinates.
+    void move_to(int x, int y) const;
     void press(int x, int y) const;
     void drag_to(int x, int y) const;
     void release(int x, int y) const;

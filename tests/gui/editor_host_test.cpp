@@ -35,7 +35,7 @@ using fw::WindowSize;
 constexpr WindowSize kDefaultSize{880, 500};
 // Not the compressor's: the adapter must take the minimum from its editor.
 constexpr WindowSize kTestMinimum{600, 400};
-constexpr uint32_t kMax = fw::kMaxEditorExtent;
+const uint32_t kMax = fw::gui::largest_window_extent();
 const ImVec2 kButtonPos{40, 60};
 const ImVec2 kButtonSize{120, 40};
 constexpr int kButtonCentreX = 100;

@@ -8,7 +8,7 @@ using fw::WindowSize;
 using fw::gui::adjust_size;
 
 constexpr WindowSize kMinimum{780, 440};
-constexpr uint32_t kMax = fw::kMaxEditorExtent;
+constexpr uint32_t kMax = fw::gui::kLargestWindow;
 
 TEST(SizeNegotiation, AdjustKeepsEachAxisBetweenTheMinimumAndTheLargestWindow) {
     const struct {
@@ -21,16 +21,35 @@ TEST(SizeNegotiation, AdjustKeepsEachAxisBetweenTheMinimumAndTheLargestWindow) {
         {{UINT32_MAX, UINT32_MAX}, {kMax, kMax}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(adjust_size(c.asked, kMinimum), c.adjusted) << c.asked.width << "x" << c.asked.height;
-        EXPECT_TRUE(fw::gui::is_acceptable_size(c.adjusted, kMinimum));
+        EXPECT_EQ(adjust_size(c.asked, kMinimum, kMax), c.adjusted) << c.asked.width << "x" << c.asked.height;
+        EXPECT_TRUE(fw::gui::is_acceptable_size(c.adjusted, kMinimum, kMax));
     }
     EXPECT_TRUE(fw::gui::can_resize());
-    EXPECT_FALSE(fw::gui::is_acceptable_size({779, 500}, kMinimum));
-    EXPECT_FALSE(fw::gui::is_acceptable_size({800, 439}, kMinimum));
-    EXPECT_FALSE(fw::gui::is_acceptable_size({800, kMax + 1}, kMinimum));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({779, 500}, kMinimum, kMax));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({800, 439}, kMinimum, kMax));
+    EXPECT_FALSE(fw::gui::is_acceptable_size({800, kMax + 1}, kMinimum, kMax));
     // The minimum is the editor's: another editor, another bound.
-    EXPECT_EQ(adjust_size({300, 200}, {320, 240}), (WindowSize{320, 240}));
-    EXPECT_TRUE(fw::gui::is_acceptable_size({500, 300}, {320, 240}));
+    EXPECT_EQ(adjust_size({300, 200}, {320, 240}, kMax), (WindowSize{320, 240}));
+    EXPECT_TRUE(fw::gui::is_acceptable_size({500, 300}, {320, 240}, kMax));
+    // A bound below the minimum (little memory, a large scale) wins.
+    EXPECT_EQ(adjust_size({9000, 100}, {3000, 3000}, 2048), (WindowSize{2048, 2048}));
+}
+
+// Two 8K displays' worth of pixels would take gigabytes of frame buffers:
+// the window stays at what a display needs, smaller where memory is short.
+TEST(SizeNegotiation, TheLargestWindowFollowsTheMachinesMemory) {
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    const struct {
+        uint64_t memory;
+        uint32_t largest;
+    } cases[] = {
+        {0, kMax},  // unknown
+        {kGiB / 4, fw::gui::kSmallestBound}, {1 * kGiB, 2896}, {2 * kGiB, 4096},
+        {4 * kGiB, 5792}, {8 * kGiB, kMax}, {256 * kGiB, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fw::gui::largest_extent_for_memory(c.memory), c.largest) << c.memory;
+    EXPECT_LE(fw::gui::largest_window_extent(), kMax);
+    EXPECT_GE(fw::gui::largest_window_extent(), fw::gui::kSmallestBound);
 }
 
 TEST(SizeNegotiation, PointsAndPixelsUnderAScale) {

@@ -39,7 +39,8 @@ public:
         int ready[2];
         if (pipe(ready) != 0) return false;
         const std::string fd = std::to_string(ready[1]);
-        const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+        // Room for an editor at twice its default size.
+        const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
                               nullptr};
         // The server must not hold the test's output open: a runner that
         // waits for the output to close would otherwise wait for Xvfb too.
