@@ -80,12 +80,23 @@ bool handle_wheel(Param& param, ParamSetter& setter, bool hovered) {
 
 }  // namespace
 
+namespace {
+constexpr const char* kBarLabel = "##param_slider";
+}  // namespace
+
+ImGuiID param_slider_id(const Param& param) {
+    ImGui::PushID(&param);
+    const ImGuiID id = ImGui::GetID(kBarLabel);
+    ImGui::PopID();
+    return id;
+}
+
 bool param_slider(Param& param, ParamSetter& setter, float width) {
     ImGui::PushID(&param);
     constexpr const char* kValueLabel = "##value";
     const ImGuiID entry = ImGui::GetID(kValueLabel);
     const float height = slider_height();
-    ImGui::InvisibleButton("##param_slider", {width, height});
+    ImGui::InvisibleButton(kBarLabel, {width, height});
     const ImRect bar(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     const ImGuiID id = ImGui::GetItemID();
     const ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -9,6 +9,8 @@
 // text or the keyboard's activation of the focused bar opens typed entry.
 // Each press-drag-release, wheel step, reset and typed value is one gesture.
 
+#include <imgui.h>
+
 #include "params/param.h"
 #include "plugin/param_setter.h"
 
@@ -27,6 +29,9 @@ float slider_height();
 
 // Normalized value under a pointer at `pointer_x` on a bar from `bar_left`.
 float slider_value_at(float bar_left, float bar_width, float pointer_x);
+
+// The bar's identity in the current window, for keyboard focus.
+ImGuiID param_slider_id(const Param& param);
 
 // `width` is the bar's; the value text follows it. Returns whether the value
 // was set in this frame.

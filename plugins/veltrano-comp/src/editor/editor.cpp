@@ -116,13 +116,33 @@ CompEditor::CompEditor(std::shared_ptr<CompParams> params, std::shared_ptr<GrHis
                        std::shared_ptr<Meters> meters)
     : params_(std::move(params)), history_(std::move(history)), meters_(std::move(meters)) {}
 
-void CompEditor::build(ImGuiContext& context) { build_theme(context); }
+void CompEditor::build(ImGuiContext& context) {
+    build_theme(context);
+    keyboard_.reset();
+    undo_.close_open_step(state_);
+}
+
+// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. An open text field keeps them
+// for its own text.
+void CompEditor::follow_undo_keys(fw::ParamSetter& setter) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyCtrl || io.WantTextInput || ImGui::GetCurrentContext()->ActiveId != 0) return;
+    const bool z = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z));
+    const bool y = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y));
+    if (z && !io.KeyShift) undo_.undo(state_, setter);
+    if ((z && io.KeyShift) || y) undo_.redo(state_, setter);
+}
 
 void CompEditor::update(fw::EditorFrame& frame) {
     frame.repaint_after_ns = kRepaintAfterNs;
     history_->snapshot(state_.history);
     const FrameReadings readings{read_meters(*meters_), state_.history};
     CompParams& params = *params_;
+    follow_undo_keys(frame.setter);
+    undo_.begin_frame(frame.setter, state_);
+    fw::ParamSetter& setter = undo_.setter();
+    keyboard_.begin_frame(setter);
+    ImGui::PushItemFlag(kEditorFocusOnly, true);
 
     ImGui::SetNextWindowPos({0.0f, 0.0f});
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -137,16 +157,19 @@ void CompEditor::update(fw::EditorFrame& frame) {
     const ImVec2 size = ImGui::GetWindowSize();
 
     draw_panel({"top_bar", {0.0f, 0.0f}, {size.x, kTopBarHeight}, kTopBarFill, kTopBarMargin, SeparatorEdge::Bottom},
-               [&] { draw_header(state_, params, frame.setter); });
+               [&] { draw_header(state_, params, setter); });
     draw_panel({"footer", {0.0f, size.y - kFooterHeight}, {size.x, kFooterHeight}, kFooterFill, kFooterMargin,
                 SeparatorEdge::Top},
                [&] { draw_footer(readings.meters); });
     draw_panel({"central", {0.0f, kTopBarHeight}, {size.x, size.y - kTopBarHeight - kFooterHeight}, kCentralFill,
                 {0.0f, 0.0f}, SeparatorEdge::None},
-               [&] { draw_central(readings, params, frame.setter); });
+               [&] { draw_central(readings, params, setter); });
     ImGui::End();
     draw_resize_corner(pos, size, params.editor_state);
     ImGui::PopFont();
+    ImGui::PopItemFlag();
+    keyboard_.end_frame();
+    undo_.end_frame(state_);
 }
 
 std::unique_ptr<fw::Editor> create_editor(std::shared_ptr<CompParams> params, std::shared_ptr<GrHistory> history,

@@ -8,6 +8,8 @@
 
 #include "comp_params.h"
 #include "editor/editor_state.h"
+#include "editor/keyboard.h"
+#include "editor/undo_history.h"
 #include "history.h"
 #include "plugin/editor.h"
 
@@ -30,12 +32,17 @@ public:
     void update(fw::EditorFrame& frame) override;
 
     const EditorState& state() const { return state_; }
+    const UndoHistory& undo_history() const { return undo_; }
 
 private:
+    void follow_undo_keys(fw::ParamSetter& setter);
+
     std::shared_ptr<CompParams> params_;
     std::shared_ptr<GrHistory> history_;
     std::shared_ptr<Meters> meters_;
     EditorState state_;
+    UndoHistory undo_;
+    KeyboardFocus keyboard_;
 };
 
 // Desired window size while the resize corner is dragged to `pointer`

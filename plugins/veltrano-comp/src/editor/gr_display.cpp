@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/control_card.h"
+#include "editor/keyboard.h"
 #include "editor/knob.h"
 #include "editor/meter_strip.h"
 #include "editor/palette.h"
@@ -41,6 +42,7 @@ constexpr float kOperatingPointRadius = 4.5f;
 constexpr ImU32 kLevelTraceColour = rgb(180, 188, 205, 130);
 constexpr float kLevelTraceWidth = 1.2f;
 constexpr float kReductionTraceWidth = 2.0f;
+constexpr float kFocusOutlineInset = 6.0f;  // the toolkit's outline lies 3 points outside what it is given
 
 float y_of_fraction(const GrGeometry& g, float fraction) { return g.y2 - fraction * g.height; }
 float x_of_fraction(const GrGeometry& g, float fraction) { return g.x0 + fraction * g.curve_width; }
@@ -104,13 +106,17 @@ void handle_ratio_wheel(fw::FloatParam& ratio, fw::ParamSetter& setter) {
     if (std::fabs(wheel) > kWheelDeadZone) setter.set_once(ratio, ratio_after_wheel(ratio.normalized(), wheel));
 }
 
-// Returns whether the pointer is over the region or dragging it. The region
-// is left out of keyboard navigation: it has nothing to activate.
+// Returns whether the pointer is over the region or dragging it. From the
+// keyboard the region is the threshold's: the arrows nudge it.
 bool handle_curve_gestures(const GrGeometry& g, CompParams& params, fw::ParamSetter& setter) {
     ImGui::SetCursorScreenPos({g.x0, g.y0});
-    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGui::InvisibleButton("##curve_region", {std::max(g.curve_width, 1.0f), std::max(g.height, 1.0f)});
-    ImGui::PopItemFlag();
+    focusable_value(ImGui::GetItemID(), params.thresh);
+    // The outline, which the toolkit draws around an item, inside the region
+    // here: the region's edges are the area's.
+    ImRect outline(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    outline.Expand(-kFocusOutlineInset);
+    ImGui::RenderNavHighlight(outline, ImGui::GetItemID(), ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_NoRounding);
     handle_threshold_drag(g, params.thresh, setter);
     handle_ratio_wheel(params.ratio, setter);
     // The drag follows the pointer across, whatever its height.

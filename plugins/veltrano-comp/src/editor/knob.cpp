@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "editor/keyboard.h"
 #include "editor/palette.h"
 #include "gui/value_entry.h"
 
@@ -168,6 +169,7 @@ void Knob::show(fw::ParamSetter& setter) const {
 
     centre_next_item(size);
     ImGui::InvisibleButton("##dial", {size, size});
+    focusable_value(ImGui::GetItemID(), param);
     if (wants_typed_entry()) {
         fw::gui::request_value_entry(ImGui::GetID(kValueLabel));
         ImGui::ClearActiveID();

@@ -102,14 +102,14 @@ TEST_F(CardFrames, EachSwitchClickIsOneGestureThatTurnsItOver) {
 }
 
 TEST_F(CardFrames, SourceSwitchFlipsBetweenInternalAndExternal) {
-    auto at = find_in_switch_row("SC: INT");
+    // One identity under both texts, so that the keyboard focus stays on it.
+    auto at = find_in_switch_row("###sc_src");
     ASSERT_TRUE(at);
     ui.click(*at, body);
     EXPECT_EQ(params.sc_src.index(), 1u);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"sc_src"});
     ui.frame(body);
-    EXPECT_FALSE(find_in_switch_row("SC: INT"));
-    at = find_in_switch_row("SC: EXT");
+    at = find_in_switch_row("###sc_src");
     ASSERT_TRUE(at);
     ui.click(*at, body);
     EXPECT_EQ(params.sc_src.index(), 0u);
