@@ -46,6 +46,11 @@ bool is_activating_key(Key key) {
     return key == Key::Space || key == Key::Enter || key == Key::KeypadEnter || key == Key::Escape;
 }
 
+// Keys an editor may act on with the focus outline showing (a focused
+// control's default), and its own shortcuts (undo and redo).
+bool is_focused_control_key(Key key) { return key == Key::Home || key == Key::End || key == Key::Delete; }
+bool is_shortcut(Key key, Modifiers modifiers) { return modifiers.ctrl && (key == Key::Z || key == Key::Y); }
+
 bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
 
 // Makes one context current for a scope and puts the caller's back after.
@@ -317,8 +322,8 @@ bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down,
     const bool typing = io.WantTextInput;
     bool used = false;
     if (key) {
-        used = typing || (io.NavActive && is_focus_moving_key(*key)) ||
-               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key)));
+        used = typing || (io.NavActive && (is_focus_moving_key(*key) || is_shortcut(*key, modifiers))) ||
+               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key) || is_focused_control_key(*key)));
     } else {
         used = typing && is_typed_character(character);
     }
