@@ -53,6 +53,20 @@ TEST_F(Header, CopyShowsABriefNoteOfWhereTheSettingsWent) {
     EXPECT_TRUE(find(ItemKind::Label, "Copied to A"));
 }
 
+TEST_F(Header, SwitchingBypassMovesNothingOnTheRight) {
+    frame();
+    const DrawnItem menu = must_find(ItemKind::Combo, "Default Setting");
+    const DrawnItem active = must_find(ItemKind::Selectable, "Active");
+    click(active);
+    ASSERT_TRUE(params.bypass.on());
+    frame();
+    const DrawnItem bypassed = must_find(ItemKind::Selectable, "BYPASSED");
+    EXPECT_EQ(must_find(ItemKind::Combo, "Default Setting").min.x, menu.min.x);
+    EXPECT_EQ(bypassed.min.x, active.min.x);
+    EXPECT_EQ(bypassed.max.x, active.max.x);
+    EXPECT_LE(bypassed.max.x, 880.0f - 12.0f) << "inside the bar's margin";
+}
+
 TEST_F(Header, BypassIndicatorFollowsTheParameterAndTogglesIt) {
     struct Case {
         bool bypassed;
