@@ -8,6 +8,7 @@
 
 #include "editor/panels.h"
 #include "editor/theme.h"
+#include "editor/zoom.h"
 #include "gui/fonts.h"
 
 namespace veltrano::editor {
@@ -91,7 +92,7 @@ void draw_resize_corner(ImVec2 surface_pos, ImVec2 surface_size, fw::EditorWindo
     const bool dragged = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
     if (dragged && ImGui::IsMousePosValid(&io.MousePos)) {
-        const WindowSize wanted = desired_size(io.MousePos - surface_pos);
+        const WindowSize wanted = desired_size(io.MousePos - surface_pos, window.zoom());
         if (wanted != window.size()) window.requested_size = wanted;
     }
     if (dragged || ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
@@ -105,10 +106,10 @@ void draw_resize_corner(ImVec2 surface_pos, ImVec2 surface_size, fw::EditorWindo
 
 }  // namespace
 
-WindowSize desired_size(ImVec2 pointer) {
+WindowSize desired_size(ImVec2 pointer, double zoom) {
     const float half_corner = kResizeCornerSize * 0.5f;
-    const float w = std::max(pointer.x + half_corner, float(kMinEditorSize.width));
-    const float h = std::max(pointer.y + half_corner, float(kMinEditorSize.height));
+    const double w = std::max(pointer.x + half_corner, float(kMinEditorSize.width)) * zoom;
+    const double h = std::max(pointer.y + half_corner, float(kMinEditorSize.height)) * zoom;
     return {uint32_t(std::lround(w)), uint32_t(std::lround(h))};
 }
 
@@ -139,6 +140,7 @@ void CompEditor::update(fw::EditorFrame& frame) {
     const FrameReadings readings{read_meters(*meters_), state_.history};
     CompParams& params = *params_;
     follow_undo_keys(frame.setter);
+    follow_zoom_keys(params.editor_state);
     undo_.begin_frame(frame.setter, state_);
     fw::ParamSetter& setter = undo_.setter();
     keyboard_.begin_frame(setter);

@@ -47,7 +47,8 @@ private:
 
 // Desired window size while the resize corner is dragged to `pointer`
 // (relative to the window's top-left corner): never below the minimum.
-WindowSize desired_size(ImVec2 pointer);
+// In the window record's units: the toolkit's points times the zoom.
+WindowSize desired_size(ImVec2 pointer, double zoom = 1.0);
 
 std::unique_ptr<fw::Editor> create_editor(std::shared_ptr<CompParams> params, std::shared_ptr<GrHistory> history,
                                           std::shared_ptr<Meters> meters);

@@ -10,6 +10,7 @@
 #include "editor/panels.h"
 #include "editor/presets.h"
 #include "editor/widgets.h"
+#include "editor/zoom.h"
 
 namespace veltrano::editor {
 namespace {
@@ -21,6 +22,7 @@ constexpr float kLogoSuffixSize = 17.0f;
 constexpr float kLogoGap = 12.0f;
 constexpr float kPresetGap = 8.0f;
 constexpr float kPresetMenuWidth = 165.0f;
+constexpr float kZoomMenuWidth = 58.0f;
 
 // After "Copy", a note of where the settings went: shown this long, fading
 // out over the last part.
@@ -71,13 +73,17 @@ void draw_preset_menu(EditorState& state, CompParams& params, fw::ParamSetter& s
 }
 
 // Placed right to left from the content's right edge: the indicator in a
-// slot as wide as its longer text, so that switching it moves nothing, then
-// the gap, then the preset menu. Drawn left to right, in reading order.
+// slot as wide as its longer text, so that switching it moves nothing, the
+// gap, the preset menu, then the zoom menu. Drawn left to right, in reading
+// order.
 void draw_right_group(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float slot = std::max(widget_width("Active"), widget_width("BYPASSED"));
     const float indicator_x = ImGui::GetWindowContentRegionMax().x - slot;
-    row.next_at(indicator_x - spacing - kPresetGap - kPresetMenuWidth, widget_height());
+    const float preset_x = indicator_x - spacing - kPresetGap - kPresetMenuWidth;
+    row.next_at(preset_x - spacing - kZoomMenuWidth, widget_height());
+    zoom_menu(params.editor_state, kZoomMenuWidth);
+    row.next_at(preset_x, widget_height());
     draw_preset_menu(state, params, setter);
     const bool bypassed = params.bypass.on();
     row.next_at(indicator_x, widget_height());

@@ -4,6 +4,7 @@
 #include "comp_editor_fixture.h"
 #include "editor/keyboard.h"
 #include "editor/undo_history.h"
+#include "editor/zoom.h"
 
 namespace veltrano::editor {
 namespace {
@@ -11,7 +12,13 @@ namespace {
 using Keyboard = CompEditorFixture;
 using Gestures = std::vector<std::string>;
 
-constexpr int kControlsInAFreshEditor = 24;  // 4 in the header, the graph, 19 on the card
+// Tabs from a fresh editor: the header's A/B toggle, Copy, zoom, presets and
+// bypass, then the graph, then the card from its threshold knob on.
+constexpr int kTabsToBypass = 5;
+constexpr int kTabsToGraph = 6;
+constexpr int kTabsToThresholdKnob = 7;
+constexpr int kTabsToRatioKnob = 8;
+constexpr int kControlsInAFreshEditor = 25;  // 19 on the card
 
 // The focus outline's bounds in `data` (none drawn: no vertices).
 ColourBounds outline_of(const ImDrawData& data) { return bounds_of(data, ImGui::GetColorU32(ImGuiCol_NavHighlight)); }
@@ -65,7 +72,7 @@ TEST_F(KeyboardHands, TabShowsTheOutlineAndVisitsEveryControlInReadingOrder) {
 }
 
 TEST_F(KeyboardHands, ArrowsNudgeAFocusedKnobByItsDisplayStepEachPressOneGesture) {
-    tab_times(6);  // the header's four, the graph, then the threshold knob
+    tab_times(kTabsToThresholdKnob);
     press(ImGuiKey_UpArrow);
     EXPECT_FLOAT_EQ(params.thresh.plain(), -17.9f);
     press(ImGuiKey_RightArrow, true);
@@ -94,7 +101,7 @@ TEST_F(KeyboardHands, ArrowsOnASwitchMoveTheFocusAndChangeNothing) {
 }
 
 TEST_F(KeyboardHands, TheGraphTakesTheThresholdAndSlidersTheirOwnValues) {
-    tab_times(5);
+    tab_times(kTabsToGraph);
     press(ImGuiKey_UpArrow);
     EXPECT_FLOAT_EQ(params.thresh.plain(), -17.9f);
     struct Case {
@@ -115,7 +122,7 @@ TEST_F(KeyboardHands, TheGraphTakesTheThresholdAndSlidersTheirOwnValues) {
 }
 
 TEST_F(KeyboardHands, FocusStaysOnASwitchWhoseTextChanges) {
-    tab_times(4);  // the bypass indicator
+    tab_times(kTabsToBypass);
     const ImVec2 at = outline_now();
     press(ImGuiKey_Space);
     EXPECT_TRUE(params.bypass.on());
@@ -150,7 +157,7 @@ public:
 };
 
 TEST_F(UndoHands, EachGesturePresetAndABActionIsOneStep) {
-    tab_times(6);
+    tab_times(kTabsToThresholdKnob);
     press(ImGuiKey_UpArrow);  // threshold -17.9
     click(must_find(ItemKind::Combo, "Default Setting"));
     click(must_find(ItemKind::Selectable, "Parallel Smash (NY)"));
@@ -185,7 +192,7 @@ TEST_F(UndoHands, EachGesturePresetAndABActionIsOneStep) {
 }
 
 TEST_F(UndoHands, HostAutomationIsNoStepAndSurvivesAnUndo) {
-    tab_times(7);  // the ratio knob
+    tab_times(kTabsToRatioKnob);
     press(ImGuiKey_UpArrow);
     const float ratio = params.ratio.plain();
     params.thresh.set_plain(-40.0f);  // the host's automation
@@ -222,12 +229,56 @@ TEST_F(UndoHands, ADragIsOneStepAndANewChangeDropsTheRedos) {
 }
 
 TEST_F(UndoHands, KeepsAtLeastAHundredSteps) {
-    tab_times(6);
+    tab_times(kTabsToThresholdKnob);
     for (size_t i = 0; i < kUndoDepth + 10; ++i) press(ImGuiKey_DownArrow);
     EXPECT_EQ(editor.undo_history().steps(), kUndoDepth);
     for (size_t i = 0; i < kUndoDepth; ++i) undo();
     EXPECT_FLOAT_EQ(params.thresh.plain(), -19.0f) << "all but the ten oldest undone";
     EXPECT_FALSE(editor.undo_history().can_undo());
+}
+
+TEST(Zoom, StepsThroughItsLevelsAndStopsAtTheEnds) {
+    EXPECT_EQ(zoom_step(100, 1), 125u);
+    EXPECT_EQ(zoom_step(100, -1), 75u);
+    EXPECT_EQ(zoom_step(200, 1), 200u);
+    EXPECT_EQ(zoom_step(75, -3), 75u);
+    EXPECT_EQ(zoom_step(140, 0), 150u) << "from the nearest level";
+    EXPECT_EQ(zoom_text(125), "125%");
+}
+
+TEST_F(KeyboardHands, CtrlPlusAndMinusZoomAndTheHeaderMenuChoosesALevel) {
+    const fw::EditorWindowState& window = params.editor_state;
+    const auto ctrl_type = [&](const char* text) {
+        harness.set_ctrl(true);
+        harness.type(text);
+        frame();
+        harness.set_ctrl(false);
+    };
+    ctrl_type("+");
+    EXPECT_EQ(window.zoom_percent(), 125u);
+    ctrl_type("=");
+    EXPECT_EQ(window.zoom_percent(), 150u);
+    ctrl_type("-");
+    EXPECT_EQ(window.zoom_percent(), 125u);
+    ctrl_type("0");
+    EXPECT_EQ(window.zoom_percent(), 100u);
+    harness.type("+");
+    frame();
+    EXPECT_EQ(window.zoom_percent(), 100u) << "not without Ctrl";
+
+    click(must_find(ItemKind::Combo, "100%"));
+    frame();
+    click(must_find(ItemKind::Selectable, "200%"));
+    EXPECT_EQ(window.zoom_percent(), 200u);
+    EXPECT_TRUE(setter.calls.empty()) << "the zoom is no parameter";
+    EXPECT_EQ(editor.undo_history().steps(), 0u);
+}
+
+// Dragging the resize corner asks for the window record's size: the
+// toolkit's points times the zoom, never below the zoomed minimum.
+TEST(ZoomedResize, DesiredSizeIsInTheRecordsUnits) {
+    EXPECT_EQ(desired_size({994, 594}, 1.5), (WindowSize{1500, 900}));
+    EXPECT_EQ(desired_size({10, 10}, 1.5), (WindowSize{1170, 660}));
 }
 
 }  // namespace
