@@ -128,8 +128,8 @@ bool EditorHost::create(uintptr_t parent) {
     if (shell_) return false;
     const Clock::time_point started = Clock::now();
     EditorWindowState& state = editor_.window_state();
-    // A restored record smaller than the minimum opens at the minimum.
     zoom_ = state.zoom();
+    // A restored record smaller than the minimum opens at the minimum.
     const WindowSize points = adjust_points(state.size());
     state.set_size(points);
 

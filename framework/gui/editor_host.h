@@ -91,8 +91,8 @@ public:
     // false to leave it to the host's own shortcuts. The editor uses every
     // key while a text field is open; otherwise the arrows, Tab, Ctrl+Z,
     // Ctrl+Y and the zoom's Ctrl with +, =, - or 0 while one of its areas has
-    // the toolkit's focus, and Space,
-    // Enter, Escape, Home, End and Delete only while the focus outline shows.
+    // the toolkit's focus, and Space, Enter, Escape, Home, End and Delete
+    // only while the focus outline shows.
     bool host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers);
     // The window connection's descriptor (-1 while closed).
     int fd() const;
@@ -135,7 +135,7 @@ private:
     void negotiate_requested_size();
     void rebuild_fonts();
     void follow_zoom();
-    // The editor's minimum at its zoom, in logical points.
+    // The editor's minimum at its window record's zoom, in logical points.
     WindowSize zoomed_minimum() const;
     // Toolkit points to the window's pixels.
     double pixels_per_point() const { return scale_ * zoom_; }
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<WindowShell> shell_;
     ImGuiContext* context_ = nullptr;
     double scale_ = 1.0;
-    double zoom_ = 1.0;  // the window record's, as fonts and sizes follow it now
+    double zoom_ = 1.0;  // the window record's zoom the fonts are baked for
     std::vector<ShellEvent> events_;
     Clock::time_point last_frame_{};
     std::optional<Clock::time_point> next_frame_;

@@ -20,6 +20,7 @@ float slider_height() { return std::max(ImGui::GetFrameHeight(), kMinSliderHeigh
 namespace {
 
 constexpr float kWheelDeadZone = 0.01f;  // notches
+constexpr const char* kBarLabel = "##param_slider";
 
 ImU32 bar_colour(bool hovered, bool active) {
     if (active) return ImGui::GetColorU32(ImGuiCol_FrameBgActive);
@@ -87,7 +88,7 @@ bool handle_drag(Param& param, ParamSetter& setter, const ImRect& bar, const Pre
     const ImGuiIO& io = ImGui::GetIO();
     ImGuiStorage& storage = *ImGui::GetStateStorage();
     PendingJump jump(id);
-    bool set = press.started || jump.due() ? jump.take(param, setter) : false;
+    bool set = (press.started || jump.due()) && jump.take(param, setter);
     const bool was_open = gesture_open(id);
     const float pointer_value = slider_value_at(bar.Min.x, bar.GetWidth(), io.MousePos.x);
     if (press.started) {
@@ -128,10 +129,6 @@ bool handle_wheel(Param& param, ParamSetter& setter, bool hovered) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-constexpr const char* kBarLabel = "##param_slider";
 }  // namespace
 
 ImGuiID param_slider_id(const Param& param) {

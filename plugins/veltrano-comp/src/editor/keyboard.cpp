@@ -48,7 +48,7 @@ double display_step(const fw::FloatParam& param, float plain) {
 
 double nudged(const fw::FloatParam& param, double steps) {
     const float plain = param.plain();
-    // A step up from just below a kilohertz is still a hertz step.
+    // Down from 1.0 kHz the step is that of the hertz below it.
     const double step = display_step(param, steps < 0.0 ? std::nextafter(plain, -INFINITY) : plain) * std::fabs(steps);
     const double moved = std::round((double(plain) + std::copysign(step, steps)) / step) * step;
     return param.to_normalized(moved);

@@ -132,6 +132,21 @@ TEST_F(KeyboardHands, FocusStaysOnASwitchWhoseTextChanges) {
     EXPECT_EQ(setter.complete_gestures(), (Gestures{"bypass", "bypass"}));
 }
 
+TEST_F(KeyboardHands, ADropDownOpensAndChoosesFromTheKeyboard) {
+    press(ImGuiKey_Tab, true);  // round to the last control: the stereo mode
+    press(ImGuiKey_Space);
+    frame();
+    ASSERT_TRUE(find(ItemKind::Selectable, "Dual Mono")) << "the list is open";
+    press(ImGuiKey_DownArrow);
+    press(ImGuiKey_Space);
+    frame();
+    EXPECT_EQ(params.stereo_mode.index(), 1u);
+    EXPECT_EQ(setter.complete_gestures(), Gestures{"stereo_mode"});
+    EXPECT_FALSE(find(ItemKind::Selectable, "Dual Mono")) << "and closes";
+    press(ImGuiKey_Tab);
+    EXPECT_GT(outline_of(frame()).vertices, 0) << "Tab goes on from there";
+}
+
 TEST(DisplayStep, FollowsWhatTheValueShows) {
     CompParams p;
     struct Case {
