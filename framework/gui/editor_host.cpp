@@ -46,13 +46,18 @@ bool is_activating_key(Key key) {
     return key == Key::Space || key == Key::Enter || key == Key::KeypadEnter || key == Key::Escape;
 }
 
-// Keys an editor may act on with the focus outline showing (a focused
-// control's default), and its own shortcuts (undo and redo).
+// Keys an editor may act on with the focus outline showing: a focused
+// control's default.
 bool is_focused_control_key(Key key) { return key == Key::Home || key == Key::End || key == Key::Delete; }
-bool is_shortcut(Key key, Modifiers modifiers) { return modifiers.ctrl && (key == Key::Z || key == Key::Y); }
-// Ctrl with these characters zooms (the toolkit has no keys for them).
-bool is_zoom_shortcut(uint32_t character, Modifiers modifiers) {
-    return modifiers.ctrl && (character == '+' || character == '=' || character == '-' || character == '0');
+
+// What the editor is asked about for Ctrl with a key: the letters the
+// toolkit has keys for by their letter, other keys by the character they
+// type (the toolkit has no keys for '+' or '-'); 0 for none.
+char32_t shortcut_of(std::optional<Key> key, uint32_t character) {
+    if (!key) return character;
+    if (*key == Key::Z) return U'z';
+    if (*key == Key::Y) return U'y';
+    return 0;
 }
 
 bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
@@ -326,11 +331,15 @@ bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down,
     const ImGuiIO& io = ImGui::GetIO();
     const bool typing = io.WantTextInput;
     bool used = false;
+    const char32_t shortcut = modifiers.ctrl ? shortcut_of(key, character) : 0;
+    const bool editor_shortcut = io.NavActive && shortcut != 0 && editor_.takes_shortcut(shortcut, modifiers.shift);
     if (key) {
-        used = typing || (io.NavActive && (is_focus_moving_key(*key) || is_shortcut(*key, modifiers))) ||
+        // The release of a key the editor took is its too, whatever changed since.
+        const bool held_here = !down && io.KeysDown[int(*key)];
+        used = typing || held_here || editor_shortcut || (io.NavActive && is_focus_moving_key(*key)) ||
                (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key) || is_focused_control_key(*key)));
     } else {
-        used = (typing && is_typed_character(character)) || (io.NavActive && is_zoom_shortcut(character, modifiers));
+        used = (typing && is_typed_character(character)) || editor_shortcut;
     }
     if (!used) return false;
     if (key) apply({.kind = ShellEvent::Kind::KeyChange, .modifiers = modifiers, .down = down, .key = *key});

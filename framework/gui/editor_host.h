@@ -89,10 +89,10 @@ public:
     void on_timer();
     // A key the host passed on (VST3 hosts do): true when the editor used it,
     // false to leave it to the host's own shortcuts. The editor uses every
-    // key while a text field is open; otherwise the arrows, Tab, Ctrl+Z,
-    // Ctrl+Y and the zoom's Ctrl with +, =, - or 0 while one of its areas has
-    // the toolkit's focus, and Space, Enter, Escape, Home, End and Delete
-    // only while the focus outline shows.
+    // key while a text field is open; otherwise the arrows, Tab and the Ctrl
+    // shortcuts the editor takes now (Editor::takes_shortcut) while one of
+    // its areas has the toolkit's focus, and Space, Enter, Escape, Home, End
+    // and Delete only while the focus outline shows.
     bool host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers);
     // The window connection's descriptor (-1 while closed).
     int fd() const;

@@ -134,6 +134,12 @@ void CompEditor::follow_undo_keys(fw::ParamSetter& setter) {
     if ((z && io.KeyShift) || y) undo_.redo(state_, setter);
 }
 
+bool CompEditor::takes_shortcut(char32_t key, bool shift) const {
+    if (key == U'z') return shift ? undo_.can_redo() : undo_.can_undo();
+    if (key == U'y') return undo_.can_redo();
+    return is_zoom_key(key);
+}
+
 void CompEditor::update(fw::EditorFrame& frame) {
     frame.repaint_after_ns = kRepaintAfterNs;
     history_->snapshot(state_.history);

@@ -30,6 +30,8 @@ public:
     WindowSize minimum_size() const override { return kMinEditorSize; }
     void build(ImGuiContext& context) override;
     void update(fw::EditorFrame& frame) override;
+    // Undo and redo while there is a step to take; the zoom's keys.
+    bool takes_shortcut(char32_t key, bool shift) const override;
 
     const EditorState& state() const { return state_; }
     const UndoHistory& undo_history() const { return undo_; }

@@ -21,10 +21,18 @@ bool keys_taken_elsewhere() {
     return ImGui::GetIO().WantTextInput || g.ActiveId != 0 || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
-// -1, +1 or 0 for the arrows pressed in this frame.
-int arrow_direction() {
+// The arrows pressed in this frame: up or right raise a value, down or left
+// lower it (+1, -1, 0 for none).
+int value_direction() {
     if (pressed(ImGuiKey_RightArrow) || pressed(ImGuiKey_UpArrow)) return 1;
     if (pressed(ImGuiKey_LeftArrow) || pressed(ImGuiKey_DownArrow)) return -1;
+    return 0;
+}
+
+// Right or down move the focus on in reading order, left or up back.
+int focus_direction() {
+    if (pressed(ImGuiKey_RightArrow) || pressed(ImGuiKey_DownArrow)) return 1;
+    if (pressed(ImGuiKey_LeftArrow) || pressed(ImGuiKey_UpArrow)) return -1;
     return 0;
 }
 
@@ -72,12 +80,12 @@ void KeyboardFocus::begin_frame(fw::ParamSetter& setter) {
         return;
     }
     const int index = focused_index();
-    const int direction = arrow_direction();
     fw::FloatParam* value = index >= 0 ? shown_[size_t(index)].value : nullptr;
     if (value == nullptr) {
-        if (direction != 0) move_focus(direction);
+        if (const int direction = focus_direction(); direction != 0) move_focus(direction);
         return;
     }
+    const int direction = value_direction();
     // A value control nudged from the keyboard shows where the focus is.
     if (direction != 0) {
         setter.set_once(*value, nudged(*value, direction * (ImGui::GetIO().KeyShift ? kFineStep : 1.0)));

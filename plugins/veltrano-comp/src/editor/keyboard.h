@@ -4,8 +4,8 @@
 // panel was clicked last; on a knob or slider the arrows nudge its value by
 // one step of its display (a tenth with Shift) and Home, End or Delete
 // restore its default, each press one complete gesture. Elsewhere the arrows
-// move the focus like Tab. Space and Enter activate the focused control as
-// the toolkit does.
+// move the focus like Tab (right and down on, left and up back). Space and
+// Enter activate the focused control as the toolkit does.
 //
 // The controls announce themselves while they are drawn; the keys of a frame
 // move through the controls of the frame before, which is what the user saw.

@@ -26,6 +26,8 @@ uint32_t zoom_step(uint32_t percent, int steps) {
 
 std::string zoom_text(uint32_t percent) { return std::to_string(percent) + "%"; }
 
+bool is_zoom_key(char32_t c) { return c == U'+' || c == U'=' || c == U'-' || c == U'0'; }
+
 void follow_zoom_keys(fw::EditorWindowState& window) {
     const ImGuiIO& io = ImGui::GetIO();
     if (!io.KeyCtrl || io.WantTextInput) return;

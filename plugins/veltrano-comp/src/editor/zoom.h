@@ -19,6 +19,7 @@ uint32_t zoom_step(uint32_t percent, int steps);
 std::string zoom_text(uint32_t percent);
 
 // Ctrl with + (or =) and - step the zoom, Ctrl+0 returns to 100 %.
+bool is_zoom_key(char32_t character);
 void follow_zoom_keys(fw::EditorWindowState& window);
 // The header's small menu of the levels.
 void zoom_menu(fw::EditorWindowState& window, float width);

@@ -91,12 +91,16 @@ TEST_F(KeyboardHands, ArrowsNudgeAFocusedKnobByItsDisplayStepEachPressOneGesture
 }
 
 TEST_F(KeyboardHands, ArrowsOnASwitchMoveTheFocusAndChangeNothing) {
-    tab_times(1);
+    press(ImGuiKey_DownArrow);  // into the first control, as Tab
     const ImVec2 ab = outline_now();
-    press(ImGuiKey_RightArrow);
-    EXPECT_GT(outline_now().x, ab.x);
-    press(ImGuiKey_LeftArrow);
-    EXPECT_NEAR(outline_now().x, ab.x, 0.5f);
+    const DrawnItem toggle = must_find(ItemKind::Button, "[A] / B");
+    EXPECT_TRUE(ImRect(toggle.min, toggle.max).Contains(ab));
+    for (const ImGuiKey on : {ImGuiKey_RightArrow, ImGuiKey_DownArrow}) {
+        press(on);
+        EXPECT_GT(outline_now().x, ab.x);
+        press(on == ImGuiKey_RightArrow ? ImGuiKey_LeftArrow : ImGuiKey_UpArrow);
+        EXPECT_NEAR(outline_now().x, ab.x, 0.5f);
+    }
     EXPECT_TRUE(setter.calls.empty());
 }
 
