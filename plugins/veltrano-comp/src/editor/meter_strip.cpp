@@ -65,10 +65,15 @@ void draw_readout(ImDrawList& draw, ImVec2 min, ImVec2 max, const std::string& t
     draw.AddText(font, layout.size, {x, y}, kLightLabel, line.c_str(), line.c_str() + line.size());
 }
 
-std::string without_separator_spaces(std::string text) {
-    for (size_t at = text.find(" | "); at != std::string::npos; at = text.find(" | ", at))
-        text.replace(at, 3, "|");
-    return text;
+std::string without_separator_spaces(const std::string& text) {
+    std::string line;
+    for (size_t from = 0;;) {
+        const size_t at = text.find(" | ", from);
+        line.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+        if (at == std::string::npos) return line;
+        line += '|';
+        from = at + 3;
+    }
 }
 
 }  // namespace
