@@ -375,6 +375,13 @@ TEST_F(ClapEditor, ZoomGrowsTheMinimumAndIsSavedWithTheWindow) {
             instance.dispatch_fds();
             instance.fire_timers();
         }
+        // On a loaded machine the second key can reach the editor's own
+        // connection a frame later: a few more rounds, bounded.
+        const auto zoomed = [&] { return !instance.resize_requests.empty() && instance.size() == Size(1170, 660); };
+        for (int round = 0; round < 20 && !zoomed(); ++round) {
+            instance.dispatch_fds(50);
+            instance.fire_timers();
+        }
         ASSERT_FALSE(instance.resize_requests.empty()) << "880 x 500 is below the zoomed minimum";
         EXPECT_EQ(instance.resize_requests.back(), Size(1170, 660));
         EXPECT_EQ(instance.size(), Size(1170, 660));
