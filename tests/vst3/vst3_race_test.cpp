@@ -90,6 +90,7 @@ std::vector<ParamView> params_of(Plugin& plugin) {
     for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i) {
         ParameterInfo info{};
         plugin.controller->getParameterInfo(i, info);
+        if (info.flags & ParameterInfo::kIsProgramChange) continue;  // chooses presets, is none itself
         const auto entry = std::ranges::find_if(map, [&](const fw::ParamEntry& e) { return e.param->host_id() == info.id; });
         if (entry == map.end()) throw std::runtime_error("host parameter without a framework parameter");
         result.push_back({info.id, entry->param});
