@@ -31,7 +31,7 @@ bool PluginInstance::load_state(std::string_view document) {
     return true;
 }
 
-bool PluginInstance::load_factory_preset(size_t index) {
+bool PluginInstance::load_factory_preset(size_t index) noexcept {
     if (index >= info().factory_presets.size()) return false;
     const auto entries = params().param_map();
     for (const PresetValue& value : info().factory_presets[index].values) {

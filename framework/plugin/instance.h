@@ -36,7 +36,9 @@ public:
     // A preset's values, set without restarting the processor (smoothed
     // values glide as after any edit); false, and nothing changed, when the
     // index or the file holds none, with the reason in `error` for a file.
-    bool load_factory_preset(size_t index);
+    // A factory preset allocates nothing and may be set from any thread; a
+    // file is read on the main thread only.
+    bool load_factory_preset(size_t index) noexcept;
     bool load_preset_file(const std::filesystem::path& file, std::string& error);
 
     // Audio thread.
