@@ -54,14 +54,14 @@ std::optional<float> plain_from_tagged(const Param& param, std::string_view tag,
     return std::nullopt;
 }
 
-// Reads a document in one pass into what a load applies: per parameter the
-// plain value of its last member (a repeated member replaces the earlier
-// one), and the fields this parameter set persists. Everything else is
-// passed over without being kept.
 // A preset document reads the same way with a "name" in place of the
 // fields, and leaves the parameters kept out of presets alone.
 enum class DocumentKind { State, Preset };
 
+// Reads a document in one pass into what a load applies: per parameter the
+// plain value of its last member (a repeated member replaces the earlier
+// one), and the fields this parameter set persists. Everything else is
+// passed over without being kept.
 class DocumentReader final : public JsonScanner {
 public:
     // A field the set does not write is none it reads, so only those are kept.
