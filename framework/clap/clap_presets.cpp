@@ -50,7 +50,7 @@ struct Provider {
     clap_preset_discovery_provider clap{};
     const clap_preset_discovery_indexer* indexer = nullptr;
     std::unique_ptr<Plugin> plugin = create_plugin();
-    std::string folder = user_preset_folder(plugin_info()).string();
+    std::string folder = utf8_of(user_preset_folder(plugin_info()));
 };
 
 Provider& provider_of(const clap_preset_discovery_provider* p) { return *static_cast<Provider*>(p->provider_data); }
@@ -89,7 +89,7 @@ bool factory_metadata(const clap_preset_discovery_metadata_receiver& receiver) {
 }
 
 bool file_metadata(Provider& provider, const char* location, const clap_preset_discovery_metadata_receiver& receiver) {
-    const UserPreset preset = read_user_preset(location, provider.plugin->params());
+    const UserPreset preset = read_user_preset(path_from_utf8(location), provider.plugin->params());
     if (!preset.readable()) {
         if (receiver.on_error != nullptr) receiver.on_error(&receiver, 0, (preset.name + ": " + preset.error).c_str());
         return false;
@@ -172,7 +172,7 @@ bool load_preset_location(PluginInstance& instance, uint32_t location_kind, cons
         return false;
     }
     if (location_kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location != nullptr)
-        return instance.load_preset_file(location, error);
+        return instance.load_preset_file(path_from_utf8(location), error);
     error = "not a preset location";
     return false;
 }

@@ -110,6 +110,13 @@ bool write_whole_file(const fs::path& file, std::string_view bytes) {
 
 }  // namespace
 
+fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 fs::path user_preset_folder(const PluginInfo& info) {
 #if defined(_WIN32)
     fs::path base = environment_path("APPDATA");
@@ -122,8 +129,7 @@ fs::path user_preset_folder(const PluginInfo& info) {
     }
 #endif
     if (base.empty()) return {};
-    return base / fs::path(std::u8string(info.vendor.begin(), info.vendor.end())) /
-           fs::path(std::u8string(info.name.begin(), info.name.end())) / kFolderName;
+    return base / path_from_utf8(info.vendor) / path_from_utf8(info.name) / kFolderName;
 }
 
 std::optional<std::string> preset_name(std::string_view typed) {
@@ -152,7 +158,7 @@ std::string preset_file_stem(std::string_view name) {
 UserPreset read_user_preset(const fs::path& file, const ParamSet& params) {
     UserPreset preset;
     preset.file = file;
-    preset.name = file.stem().string();
+    preset.name = utf8_of(file.stem());
     const auto text = read_small_file(file, preset.error);
     if (!text) return preset;
     const auto name = preset_document_name(params, *text);
@@ -184,27 +190,27 @@ SaveResult save_user_preset(const fs::path& folder, std::string_view extension, 
     const auto kept = preset_name(name);
     if (!kept || *kept != name) return {{}, "a preset name needs a printable character and at most " +
                                                 std::to_string(kMaxPresetNameBytes) + " bytes"};
-    const fs::path file = folder / (preset_file_stem(name) + "." + std::string(extension));
+    const fs::path file = folder / path_from_utf8(preset_file_stem(name) + "." + std::string(extension));
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec))) {
         const UserPreset existing = read_user_preset(file, params);
         if (mode == SaveMode::refuse_existing || !existing.readable() || existing.name != name)
-            return {file, "a preset already uses the file " + file.string()};
+            return {file, "a preset already uses the file " + utf8_of(file)};
     }
     fs::create_directories(folder, ec);
-    if (ec) return {file, "cannot create " + folder.string() + ": " + ec.message()};
+    if (ec) return {file, "cannot create " + utf8_of(folder) + ": " + ec.message()};
 
     fs::path temporary = file;
     temporary += ".part";
     if (!write_whole_file(temporary, document)) {
         fs::remove(temporary, ec);
-        return {file, "cannot write " + temporary.string() + " (is the disk full?)"};
+        return {file, "cannot write " + utf8_of(temporary) + " (is the disk full?)"};
     }
     fs::rename(temporary, file, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return {file, "cannot rename " + temporary.string() + ": " + ec.message()};
+        return {file, "cannot rename " + utf8_of(temporary) + ": " + ec.message()};
     }
     return {file, {}};
 }

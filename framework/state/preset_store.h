@@ -23,6 +23,11 @@ inline constexpr size_t kMaxPresetFileBytes = 64 * 1024;
 // environment names no home.
 std::filesystem::path user_preset_folder(const PluginInfo& info);
 
+// Paths as the formats pass them, UTF-8 on every system (a path's own
+// narrow text is the ANSI code page on Windows).
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_of(const std::filesystem::path& path);
+
 // A typed name as a preset keeps it: trimmed, control characters dropped,
 // cut to kMaxPresetNameBytes at a character boundary; nullopt when nothing is left.
 std::optional<std::string> preset_name(std::string_view typed);
