@@ -46,6 +46,20 @@ bool is_activating_key(Key key) {
     return key == Key::Space || key == Key::Enter || key == Key::KeypadEnter || key == Key::Escape;
 }
 
+// Keys an editor may act on with the focus outline showing: a focused
+// control's default.
+bool is_focused_control_key(Key key) { return key == Key::Home || key == Key::End || key == Key::Delete; }
+
+// What the editor is asked about for Ctrl with a key: the letters the
+// toolkit has keys for by their letter, other keys by the character they
+// type (the toolkit has no keys for '+' or '-'); 0 for none.
+char32_t shortcut_of(std::optional<Key> key, uint32_t character) {
+    if (!key) return character;
+    if (*key == Key::Z) return U'z';
+    if (*key == Key::Y) return U'y';
+    return 0;
+}
+
 bool is_typed_character(uint32_t character) { return character >= 0x20 && character != 0x7F; }
 
 // Makes one context current for a scope and puts the caller's back after.
@@ -119,6 +133,7 @@ bool EditorHost::create(uintptr_t parent) {
     if (shell_) return false;
     const Clock::time_point started = Clock::now();
     EditorWindowState& state = editor_.window_state();
+    zoom_ = state.zoom();
     // A restored record smaller than the minimum opens at the minimum.
     const WindowSize points = adjust_points(state.size());
     state.set_size(points);
@@ -154,7 +169,7 @@ void EditorHost::configure_toolkit() {
     io.BackendPlatformName = "fw_gui";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-    load_fonts(*io.Fonts, float(scale_));
+    load_fonts(*io.Fonts, float(pixels_per_point()));
 }
 
 // Without a renderer the window shows the plain message; audio and the
@@ -227,11 +242,11 @@ WindowSize EditorHost::get_size() const {
 }
 
 WindowSize EditorHost::adjust_size(WindowSize pixels) const {
-    return fw::gui::adjust_size(pixels, to_pixels(editor_.minimum_size(), scale_));
+    return fw::gui::adjust_size(pixels, to_pixels(zoomed_minimum(), scale_));
 }
 
 WindowSize EditorHost::adjust_points(WindowSize points) const {
-    return fw::gui::adjust_size(points, editor_.minimum_size());
+    return fw::gui::adjust_size(points, zoomed_minimum());
 }
 
 bool EditorHost::set_size(WindowSize pixels) {
@@ -316,15 +331,19 @@ bool EditorHost::host_key(std::optional<Key> key, uint32_t character, bool down,
     const ImGuiIO& io = ImGui::GetIO();
     const bool typing = io.WantTextInput;
     bool used = false;
+    const char32_t shortcut = modifiers.ctrl ? shortcut_of(key, character) : 0;
+    const bool editor_shortcut = io.NavActive && shortcut != 0 && editor_.takes_shortcut(shortcut, modifiers.shift);
     if (key) {
-        used = typing || (io.NavActive && is_focus_moving_key(*key)) ||
-               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key)));
+        // The release of a key the editor took is its too, whatever changed since.
+        const bool held_here = !down && io.KeysDown[int(*key)];
+        used = typing || held_here || editor_shortcut || (io.NavActive && is_focus_moving_key(*key)) ||
+               (io.NavVisible && (is_focus_moving_key(*key) || is_activating_key(*key) || is_focused_control_key(*key)));
     } else {
-        used = typing && is_typed_character(character);
+        used = (typing && is_typed_character(character)) || editor_shortcut;
     }
     if (!used) return false;
     if (key) apply({.kind = ShellEvent::Kind::KeyChange, .modifiers = modifiers, .down = down, .key = *key});
-    if (down && typing && is_typed_character(character))
+    if (down && (typing || !key) && is_typed_character(character))
         apply({.kind = ShellEvent::Kind::Text, .modifiers = modifiers, .codepoint = character});
     // A press and its release before the next frame would cancel out.
     draw_frame();
@@ -337,7 +356,8 @@ bool EditorHost::frame_due(Clock::time_point now) const {
 
 void EditorHost::apply(const ShellEvent& e) {
     ImGuiIO& io = ImGui::GetIO();
-    const auto to_point = [this](float x, float y) { return ImVec2(float(x / scale_), float(y / scale_)); };
+    const double ppp = pixels_per_point();
+    const auto to_point = [ppp](float x, float y) { return ImVec2(float(x / ppp), float(y / ppp)); };
     using K = ShellEvent::Kind;
     switch (e.kind) {
         case K::PointerMove:
@@ -429,9 +449,11 @@ void EditorHost::build_frame() {
     const float elapsed = std::chrono::duration<float>(now - last_frame_).count();
     io.DeltaTime = frames_drawn_ == 0 ? kFirstFrameSeconds : std::max(elapsed, kMinimumFrameSeconds);
     last_frame_ = now;
+    follow_zoom();
     const WindowSize pixels = shell_->size();
-    io.DisplaySize = ImVec2(float(pixels.width / scale_), float(pixels.height / scale_));
-    io.DisplayFramebufferScale = ImVec2(float(scale_), float(scale_));
+    const double ppp = pixels_per_point();
+    io.DisplaySize = ImVec2(float(pixels.width / ppp), float(pixels.height / ppp));
+    io.DisplayFramebufferScale = ImVec2(float(ppp), float(ppp));
 
     ImGui::NewFrame();
     EditorFrame frame{*context_, setter_};
@@ -490,11 +512,27 @@ void EditorHost::negotiate_requested_size() {
     }
 }
 
+// A zoom the editor chose takes effect before the next frame: fonts at the
+// new density, and a window grown to the zoomed minimum where it is smaller.
+void EditorHost::follow_zoom() {
+    EditorWindowState& state = editor_.window_state();
+    if (state.zoom() == zoom_) return;
+    zoom_ = state.zoom();
+    rebuild_fonts();
+    on_screen_.forget();
+    const WindowSize fitted = adjust_points(state.size());
+    if (fitted != state.size()) state.requested_size = fitted;
+}
+
+WindowSize EditorHost::zoomed_minimum() const {
+    return to_pixels(editor_.minimum_size(), editor_.window_state().zoom());
+}
+
 void EditorHost::rebuild_fonts() {
     ContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
-    load_fonts(*io.Fonts, float(scale_));
+    load_fonts(*io.Fonts, float(pixels_per_point()));
     if (renderer_.kind() == GlRenderer::Kind::None || !shell_->begin_drawing()) return;
     renderer_.rebuild_fonts();
     shell_->end_drawing(false);

@@ -12,7 +12,8 @@
 //
 // Sizes given to and returned by the host are pixels: logical points times
 // the scale factor (1.0 unless the host sets another, kept within
-// kLowestScale to kHighestScale).
+// kLowestScale to kHighestScale). The editor's zoom (its window record's)
+// scales the toolkit's points on top of that, and its minimum size with them.
 //
 // A frame is built on every tick, but rendered and shown only when what it
 // would draw differs from what the window shows (or the window was exposed,
@@ -88,9 +89,10 @@ public:
     void on_timer();
     // A key the host passed on (VST3 hosts do): true when the editor used it,
     // false to leave it to the host's own shortcuts. The editor uses every
-    // key while a text field is open; otherwise the arrows and Tab while one
-    // of its areas has the toolkit's focus (they start keyboard navigation),
-    // and Space, Enter and Escape only while the focus outline shows.
+    // key while a text field is open; otherwise the arrows, Tab and the Ctrl
+    // shortcuts the editor takes now (Editor::takes_shortcut) while one of
+    // its areas has the toolkit's focus, and Space, Enter, Escape, Home, End
+    // and Delete only while the focus outline shows.
     bool host_key(std::optional<Key> key, uint32_t character, bool down, Modifiers modifiers);
     // The window connection's descriptor (-1 while closed).
     int fd() const;
@@ -132,6 +134,11 @@ private:
     void follow_toolkit_requests();
     void negotiate_requested_size();
     void rebuild_fonts();
+    void follow_zoom();
+    // The editor's minimum at its window record's zoom, in logical points.
+    WindowSize zoomed_minimum() const;
+    // Toolkit points to the window's pixels.
+    double pixels_per_point() const { return scale_ * zoom_; }
     void release_renderer();
     // Notices a window that went away; true when it is gone.
     bool check_window_lost();
@@ -142,6 +149,7 @@ private:
     std::unique_ptr<WindowShell> shell_;
     ImGuiContext* context_ = nullptr;
     double scale_ = 1.0;
+    double zoom_ = 1.0;  // the window record's zoom the fonts are baked for
     std::vector<ShellEvent> events_;
     Clock::time_point last_frame_{};
     std::optional<Clock::time_point> next_frame_;

@@ -3,11 +3,15 @@
 // the normalized value, with the formatted value beside it in a slot as wide
 // as the widest value, so nothing after it moves while the value changes.
 //
-// A press on the bar jumps to the pointer and a drag follows it (with Shift
-// held the drag moves the value finely from where it is); a double-click
-// restores the default; the wheel steps it; Ctrl+click, a click on the value
-// text or the keyboard's activation of the focused bar opens typed entry.
-// Each press-drag-release, wheel step, reset and typed value is one gesture.
+// A drag on the bar follows the pointer from where it passes the drag
+// threshold; a click jumps to the pointer once the double-click time has
+// passed, and a double-click restores the default instead; with Shift held a
+// press moves the value finely from where it is. The wheel steps it;
+// Ctrl+click, a click on the value text or the keyboard's activation of the
+// focused bar opens typed entry. Each press-drag-release, click, wheel step,
+// reset and typed value is one gesture.
+
+#include <imgui.h>
 
 #include "params/param.h"
 #include "plugin/param_setter.h"
@@ -27,6 +31,9 @@ float slider_height();
 
 // Normalized value under a pointer at `pointer_x` on a bar from `bar_left`.
 float slider_value_at(float bar_left, float bar_width, float pointer_x);
+
+// The bar's identity in the current window, for keyboard focus.
+ImGuiID param_slider_id(const Param& param);
 
 // `width` is the bar's; the value text follows it. Returns whether the value
 // was set in this frame.

@@ -30,6 +30,14 @@ public:
     virtual void build(ImGuiContext& context) = 0;
     // Once per frame, between the toolkit's new-frame and render calls.
     virtual void update(EditorFrame& frame) = 0;
+    // Whether Ctrl with `key` (a lower-case letter or a character such as
+    // '+') would do something in the editor now; hosts that offer keys
+    // first (VST3) keep the others for their own shortcuts.
+    virtual bool takes_shortcut(char32_t key, bool shift) const {
+        (void)key;
+        (void)shift;
+        return false;
+    }
 };
 
 }  // namespace fw

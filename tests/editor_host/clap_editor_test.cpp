@@ -3,6 +3,8 @@
 // timer and descriptor watching, size negotiation and persistence, and the
 // editor's lifecycle beside a running audio thread.
 
+#include <X11/keysym.h>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -259,6 +261,44 @@ TEST_F(ClapEditor, ResizeCornerAsksTheHostAndNeverBelowTheMinimum) {
     ASSERT_FALSE(instance.resize_requests.empty());
     EXPECT_EQ(instance.size(), Size(kMinimumSize.width, kMinimumSize.height));
     EXPECT_EQ(parent.editor_size(), kMinimumSize);
+}
+
+// Ctrl with + zooms the editor: its window grows to the zoomed minimum (the
+// host asked), the zoom is saved with the size and a restored instance opens
+// zoomed; at the zoom's minimum the host cannot shrink it further.
+TEST_F(ClapEditor, ZoomGrowsTheMinimumAndIsSavedWithTheWindow) {
+    constexpr unsigned kCtrl = 1u << 2;  // X's ControlMask
+    std::string saved;
+    {
+        ClapGuiInstance instance;
+        ParentWindow parent({1300, 800});
+        ASSERT_TRUE(instance.open(parent.id()));
+        for (int step = 0; step < 2; ++step) {  // 100 % to 125 % to 150 %
+            parent.tap_key(XK_equal, kCtrl);
+            instance.dispatch_fds();
+            instance.fire_timers();
+        }
+        ASSERT_FALSE(instance.resize_requests.empty()) << "880 x 500 is below the zoomed minimum";
+        EXPECT_EQ(instance.resize_requests.back(), Size(1170, 660));
+        EXPECT_EQ(instance.size(), Size(1170, 660));
+        uint32_t w = 800, h = 450;
+        ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &w, &h));
+        EXPECT_EQ(Size(w, h), Size(1170, 660));
+        EXPECT_FALSE(instance.gui->set_size(instance.plugin, 1000, 600));
+        expect_editor_drawn(parent, {1170, 660});
+        // The top bar is 36 points, 54 pixels, tall.
+        EXPECT_EQ(pixel_at(parent.editor_pixels(), 1170, 2, 50), kTopBarFill);
+        instance.close();
+        saved = instance.save();
+    }
+    EXPECT_NE(saved.find(R"({\"size\":[1170,660],\"zoom\":150})"), std::string::npos) << saved.substr(8);
+
+    ClapGuiInstance restored;
+    ASSERT_TRUE(restored.load(saved));
+    ParentWindow parent({1300, 800});
+    ASSERT_TRUE(restored.open(parent.id()));
+    EXPECT_EQ(parent.editor_size(), (PixelSize{1170, 660}));
+    EXPECT_EQ(pixel_at(parent.editor_pixels(), 1170, 2, 50), kTopBarFill);
 }
 
 TEST_F(ClapEditor, HostsWithoutTimersOrExtensionsStillGetAWorkingEditor) {

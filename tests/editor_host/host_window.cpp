@@ -125,18 +125,18 @@ void ParentWindow::press(int x, int y) const { send_pointer(ButtonPress, x, y, 0
 void ParentWindow::drag_to(int x, int y) const { send_pointer(MotionNotify, x, y, Button1Mask); }
 void ParentWindow::release(int x, int y) const { send_pointer(ButtonRelease, x, y, Button1Mask); }
 
-void ParentWindow::tap_key(unsigned long keysym) const {
-    send_key(KeyPress, keysym);
-    send_key(KeyRelease, keysym);
+void ParentWindow::tap_key(unsigned long keysym, unsigned state) const {
+    send_key(KeyPress, keysym, state);
+    send_key(KeyRelease, keysym, state);
 }
 
-void ParentWindow::send_key(int type, unsigned long keysym) const {
+void ParentWindow::send_key(int type, unsigned long keysym, unsigned state) const {
     const Window child = editor_window();
     if (child == 0) return;
     XEvent event{};
     event.xkey = {.type = type, .serial = 0, .send_event = True, .display = display_, .window = child,
                   .root = DefaultRootWindow(display_), .subwindow = 0, .time = CurrentTime, .x = 0, .y = 0,
-                  .x_root = 0, .y_root = 0, .state = 0, .keycode = XKeysymToKeycode(display_, keysym),
+                  .x_root = 0, .y_root = 0, .state = state, .keycode = XKeysymToKeycode(display_, keysym),
                   .same_screen = True};
     XSendEvent(display_, child, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
     XSync(display_, False);

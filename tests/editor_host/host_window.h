@@ -59,12 +59,13 @@ public:
     void press(int x, int y) const;
     void drag_to(int x, int y) const;
     void release(int x, int y) const;
-    // A key down and up, sent to the editor window, by its X keysym.
-    void tap_key(unsigned long keysym) const;
+    // A key down and up, sent to the editor window, by its X keysym, with
+    // the X modifier `state` held (ControlMask, ShiftMask).
+    void tap_key(unsigned long keysym, unsigned state = 0) const;
 
 private:
     void send_pointer(int type, int x, int y, unsigned state) const;
-    void send_key(int type, unsigned long keysym) const;
+    void send_key(int type, unsigned long keysym, unsigned state) const;
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;

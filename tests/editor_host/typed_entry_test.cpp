@@ -1,6 +1,6 @@
-// Typing a value into the editor through the CLAP entry point, as a producer
-// does in a host: a click on the threshold knob's value opens the field, the
-// keys arrive as X key events, Enter sends one gesture to the host.
+// The keyboard in the editor through the CLAP entry point, as a producer
+// uses it in a host, the keys arriving as X key events: typing a value into
+// the threshold knob's field, Tab and the arrows, undo.
 
 #include <X11/keysym.h>
 
@@ -72,6 +72,46 @@ TEST_F(TypedEntry, ClickTypeAndEnterIsOneGestureOnTheHost) {
     EXPECT_EQ(after.events[1].header.type, CLAP_EVENT_PARAM_VALUE);
     EXPECT_EQ(after.events[2].header.type, CLAP_EVENT_PARAM_GESTURE_END);
     EXPECT_EQ(after.events[1].value.param_id, clap_test::host_id_for("thresh"));
+}
+
+// X's ShiftMask and ControlMask (its header's names clash with the test library's).
+constexpr unsigned kShift = 1u << 0;
+constexpr unsigned kCtrl = 1u << 2;
+
+void expect_one_threshold_gesture(const Flushed& flushed, const char* text) {
+    EXPECT_EQ(flushed.threshold_text, text);
+    ASSERT_EQ(flushed.events.size(), 3u);
+    EXPECT_EQ(flushed.events[0].header.type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(flushed.events[1].value.param_id, clap_test::host_id_for("thresh"));
+    EXPECT_EQ(flushed.events[2].header.type, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
+TEST_F(TypedEntry, TabArrowAndUndoInAFreshEditor) {
+    ClapGuiInstance instance;
+    ParentWindow parent({880, 500});
+    ASSERT_TRUE(instance.open(parent.id()));
+    for (int i = 0; i < 3; ++i) tick(instance);
+
+    // The header's five controls, the graph, then the threshold knob.
+    for (int i = 0; i < 7; ++i) {
+        parent.tap_key(XK_Tab);
+        instance.dispatch_fds();
+    }
+    tick(instance);
+    EXPECT_TRUE(flush(instance).events.empty()) << "moving the focus sends nothing";
+    parent.tap_key(XK_Up);
+    instance.dispatch_fds();
+    tick(instance);
+    expect_one_threshold_gesture(flush(instance), "-17.9 dB");
+
+    parent.tap_key(XK_z, kCtrl);
+    instance.dispatch_fds();
+    tick(instance);
+    expect_one_threshold_gesture(flush(instance), "-18.0 dB");
+    parent.tap_key(XK_z, kCtrl | kShift);
+    instance.dispatch_fds();
+    tick(instance);
+    expect_one_threshold_gesture(flush(instance), "-17.9 dB");
 }
 
 }  // namespace

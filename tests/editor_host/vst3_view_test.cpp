@@ -363,13 +363,22 @@ TEST_F(Vst3View, KeysTheEditorDoesNotUseStayTheHosts) {
         int16 modifiers;
         tresult down;
     };
-    // Until the user moves the toolkit's focus with the arrows, Space and
-    // Enter are the host's (transport, shortcuts); then they drive the
-    // focused control. Keys the editor never uses stay the host's throughout.
+    // Until the user moves the toolkit's focus with the arrows, Space, Enter
+    // and Home are the host's (transport, shortcuts); then they drive the
+    // focused control. Ctrl+Z and Ctrl+Y are the editor's while it has a step
+    // to undo or redo, the zoom's keys while it has the focus. Keys the
+    // editor never uses stay the host's throughout.
     for (const Case& c : {Case{"Space", u' ', KEY_SPACE, 0, kResultFalse}, Case{"q", u'q', 0, 0, kResultFalse},
                           Case{"Ctrl+S", u's', 0, kCommandKey, kResultFalse}, Case{"F1", 0, kKeyF1, 0, kResultFalse},
-                          Case{"Enter", u'\r', KEY_RETURN, 0, kResultFalse}, Case{"Down", 0, KEY_DOWN, 0, kResultTrue},
-                          Case{"Space, focused", u' ', KEY_SPACE, 0, kResultTrue},
+                          Case{"Enter", u'\r', KEY_RETURN, 0, kResultFalse}, Case{"Home", 0, KEY_HOME, 0, kResultFalse},
+                          Case{"Ctrl+Z, nothing to undo", u'z', 0, kCommandKey, kResultFalse},
+                          Case{"=", u'=', 0, 0, kResultFalse}, Case{"Ctrl+= (zoom)", u'=', 0, kCommandKey, kResultTrue},
+                          Case{"Ctrl+- (zoom)", u'-', 0, kCommandKey, kResultTrue}, Case{"Down", 0, KEY_DOWN, 0, kResultTrue},
+                          Case{"Home, focused", 0, KEY_HOME, 0, kResultTrue},
+                          Case{"Space, focused (the A/B toggle)", u' ', KEY_SPACE, 0, kResultTrue},
+                          Case{"Ctrl+Z, the switch to undo", u'z', 0, kCommandKey, kResultTrue},
+                          Case{"Ctrl+Z, nothing left", u'z', 0, kCommandKey, kResultFalse},
+                          Case{"Ctrl+Y, the switch to redo", u'y', 0, kCommandKey, kResultTrue},
                           Case{"q, focused", u'q', 0, 0, kResultFalse}, Case{"F1, focused", 0, kKeyF1, 0, kResultFalse},
                           Case{"Tab, focused", u'\t', KEY_TAB, 0, kResultTrue}}) {
         EXPECT_EQ(view->onKeyDown(c.character, c.code, c.modifiers), c.down) << c.key;

@@ -552,6 +552,38 @@ TEST_F(EditorHostTest, ScreenshotIsThePngOfTheWindow) {
     EXPECT_GT(differing, size_t(kButtonSize.x * kButtonSize.y / 2));
 }
 
+// The editor's zoom scales its points on top of the host's scale, and its
+// minimum size with them; a zoom chosen while open takes effect at the next
+// frame, growing a window below the zoomed minimum.
+TEST_F(EditorHostTest, ZoomScalesPointsAndTheMinimum) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("gui_zoom_" + std::to_string(getpid()) + ".png")).string();
+    editor.state.set_zoom_percent(150);
+    EXPECT_EQ(host.adjust_size({100, 100}), (WindowSize{900, 600}));
+    ASSERT_TRUE(host.create(0));
+    EXPECT_EQ(host.get_size(), (WindowSize{900, 600})) << "the stored 880 x 500 is below the zoomed minimum";
+    ASSERT_TRUE(host.save_png(path));
+    EXPECT_NEAR(editor.display.x, 600.0f, 0.01f);
+    EXPECT_NEAR(editor.display.y, 400.0f, 0.01f);
+    Png png = read_png(path);
+    ASSERT_EQ(png.width, 900);
+    const auto blue_at = [&](int x, int y) {
+        const uint8_t* p = &png.rgba[(size_t(y) * size_t(png.width) + size_t(x)) * 4];
+        return p[2] > p[0];
+    };
+    EXPECT_TRUE(blue_at(int(1.5 * (kButtonCentreX - 50)), int(1.5 * (kButtonCentreY + 15)))) << "the button, zoomed";
+
+    editor.state.set_zoom_percent(200);
+    ASSERT_TRUE(host.draw_frame());
+    EXPECT_EQ(host.get_size(), (WindowSize{1200, 800}));
+    ASSERT_TRUE(host.save_png(path));
+    png = read_png(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(png.width, 1200);
+    EXPECT_TRUE(blue_at(2 * (kButtonCentreX - 50), 2 * (kButtonCentreY + 15)));
+    EXPECT_FALSE(host.set_size({1000, 700}));
+}
+
 TEST_F(EditorHostTest, InstancesOpenCloseAndReopenWithoutSharingState) {
     constexpr int kInstances = 3;
     constexpr int kCycles = 4;

@@ -31,6 +31,8 @@ struct SettingsSnapshot {
     bool auto_makeup;
     bool loud_match;
     bool all_btn;
+
+    bool operator==(const SettingsSnapshot&) const = default;
 };
 
 // clang-format off

@@ -85,7 +85,7 @@ void enum_drop_down(const char* id, float width, fw::EnumParam& param, std::span
     end_themed_combo();
 }
 
-float switch_width(const char* text) { return ImGui::CalcTextSize(text).x + 2.0f * kSwitchPaddingX; }
+float switch_width(const char* text) { return ImGui::CalcTextSize(text, nullptr, true).x + 2.0f * kSwitchPaddingX; }
 
 bool switch_label(const char* text, bool on, const char* hover_text) {
     const bool clicked = themed_selectable(text, on, switch_width(text));

@@ -8,6 +8,7 @@
 
 #include "editor/panels.h"
 #include "editor/theme.h"
+#include "editor/zoom.h"
 #include "gui/fonts.h"
 
 namespace veltrano::editor {
@@ -91,7 +92,7 @@ void draw_resize_corner(ImVec2 surface_pos, ImVec2 surface_size, fw::EditorWindo
     const bool dragged = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
     if (dragged && ImGui::IsMousePosValid(&io.MousePos)) {
-        const WindowSize wanted = desired_size(io.MousePos - surface_pos);
+        const WindowSize wanted = desired_size(io.MousePos - surface_pos, window.zoom());
         if (wanted != window.size()) window.requested_size = wanted;
     }
     if (dragged || ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
@@ -105,10 +106,10 @@ void draw_resize_corner(ImVec2 surface_pos, ImVec2 surface_size, fw::EditorWindo
 
 }  // namespace
 
-WindowSize desired_size(ImVec2 pointer) {
+WindowSize desired_size(ImVec2 pointer, double zoom) {
     const float half_corner = kResizeCornerSize * 0.5f;
-    const float w = std::max(pointer.x + half_corner, float(kMinEditorSize.width));
-    const float h = std::max(pointer.y + half_corner, float(kMinEditorSize.height));
+    const double w = std::max(pointer.x + half_corner, float(kMinEditorSize.width)) * zoom;
+    const double h = std::max(pointer.y + half_corner, float(kMinEditorSize.height)) * zoom;
     return {uint32_t(std::lround(w)), uint32_t(std::lround(h))};
 }
 
@@ -116,13 +117,40 @@ CompEditor::CompEditor(std::shared_ptr<CompParams> params, std::shared_ptr<GrHis
                        std::shared_ptr<Meters> meters)
     : params_(std::move(params)), history_(std::move(history)), meters_(std::move(meters)) {}
 
-void CompEditor::build(ImGuiContext& context) { build_theme(context); }
+void CompEditor::build(ImGuiContext& context) {
+    build_theme(context);
+    keyboard_.reset();
+    undo_.close_open_step(state_);
+}
+
+// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. An open text field keeps them
+// for its own text.
+void CompEditor::follow_undo_keys(fw::ParamSetter& setter) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyCtrl || io.WantTextInput || ImGui::GetCurrentContext()->ActiveId != 0) return;
+    const bool z = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z));
+    const bool y = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y));
+    if (z && !io.KeyShift) undo_.undo(state_, setter);
+    if ((z && io.KeyShift) || y) undo_.redo(state_, setter);
+}
+
+bool CompEditor::takes_shortcut(char32_t key, bool shift) const {
+    if (key == U'z') return shift ? undo_.can_redo() : undo_.can_undo();
+    if (key == U'y') return undo_.can_redo();
+    return is_zoom_key(key);
+}
 
 void CompEditor::update(fw::EditorFrame& frame) {
     frame.repaint_after_ns = kRepaintAfterNs;
     history_->snapshot(state_.history);
     const FrameReadings readings{read_meters(*meters_), state_.history};
     CompParams& params = *params_;
+    follow_undo_keys(frame.setter);
+    follow_zoom_keys(params.editor_state);
+    undo_.begin_frame(frame.setter, state_);
+    fw::ParamSetter& setter = undo_.setter();
+    keyboard_.begin_frame(setter);
+    ImGui::PushItemFlag(kEditorFocusOnly, true);
 
     ImGui::SetNextWindowPos({0.0f, 0.0f});
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -137,16 +165,19 @@ void CompEditor::update(fw::EditorFrame& frame) {
     const ImVec2 size = ImGui::GetWindowSize();
 
     draw_panel({"top_bar", {0.0f, 0.0f}, {size.x, kTopBarHeight}, kTopBarFill, kTopBarMargin, SeparatorEdge::Bottom},
-               [&] { draw_header(state_, params, frame.setter); });
+               [&] { draw_header(state_, params, setter); });
     draw_panel({"footer", {0.0f, size.y - kFooterHeight}, {size.x, kFooterHeight}, kFooterFill, kFooterMargin,
                 SeparatorEdge::Top},
                [&] { draw_footer(readings.meters); });
     draw_panel({"central", {0.0f, kTopBarHeight}, {size.x, size.y - kTopBarHeight - kFooterHeight}, kCentralFill,
                 {0.0f, 0.0f}, SeparatorEdge::None},
-               [&] { draw_central(readings, params, frame.setter); });
+               [&] { draw_central(readings, params, setter); });
     ImGui::End();
     draw_resize_corner(pos, size, params.editor_state);
     ImGui::PopFont();
+    ImGui::PopItemFlag();
+    keyboard_.end_frame();
+    undo_.end_frame(state_);
 }
 
 std::unique_ptr<fw::Editor> create_editor(std::shared_ptr<CompParams> params, std::shared_ptr<GrHistory> history,

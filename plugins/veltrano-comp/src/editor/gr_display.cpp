@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/control_card.h"
+#include "editor/keyboard.h"
 #include "editor/knob.h"
 #include "editor/meter_strip.h"
 #include "editor/palette.h"
@@ -29,6 +30,7 @@ constexpr std::array kScaleLevels{-48, -36, -24, -18, -12, -6, 0};
 constexpr ImU32 kScaleLine = rgb(26, 30, 38);
 constexpr float kScaleLabelSize = 9.0f;
 constexpr float kScaleLabelInset = 4.0f;
+constexpr float kScaleLabelPatch = 2.0f;  // of fill left of a label
 constexpr ImU32 kDivider = rgb(48, 54, 66);
 constexpr float kDividerWidth = 1.5f;
 constexpr ImU32 kThresholdMark = rgb(245, 185, 65, 70);
@@ -41,6 +43,7 @@ constexpr float kOperatingPointRadius = 4.5f;
 constexpr ImU32 kLevelTraceColour = rgb(180, 188, 205, 130);
 constexpr float kLevelTraceWidth = 1.2f;
 constexpr float kReductionTraceWidth = 2.0f;
+constexpr float kFocusOutlineInset = 6.0f;  // the toolkit's outline lies 3 points outside what it is given
 
 float y_of_fraction(const GrGeometry& g, float fraction) { return g.y2 - fraction * g.height; }
 float x_of_fraction(const GrGeometry& g, float fraction) { return g.x0 + fraction * g.curve_width; }
@@ -53,16 +56,25 @@ CurveSettings curve_settings(const CompParams& params) {
     return {params.thresh.plain(), params.ratio.plain(), params.knee.plain(), params.range.plain()};
 }
 
-void draw_scale(ImDrawList& draw, const GrGeometry& g) {
+float scale_y(const GrGeometry& g, int level) { return g.y2 - (float(level) - kFloorDb) / kSpanDb * g.height; }
+
+void draw_scale_lines(ImDrawList& draw, const GrGeometry& g) {
+    for (int level : kScaleLevels) draw.AddLine({g.x0, scale_y(g, level)}, {g.x1, scale_y(g, level)}, kScaleLine, 1.0f);
+}
+
+// After the traces, each on a patch of the graph's fill, so that a trace
+// passes under a label rather than through it; the "0" on the top edge is
+// kept whole below it.
+void draw_scale_labels(ImDrawList& draw, const GrGeometry& g) {
     ImFont* font = fw::gui::font(fw::gui::FontFace::Mono, kScaleLabelSize);
     for (int level : kScaleLevels) {
-        const float y = g.y2 - (float(level) - kFloorDb) / kSpanDb * g.height;
-        draw.AddLine({g.x0, y}, {g.x1, y}, kScaleLine, 1.0f);
         char text[8];
         std::snprintf(text, sizeof text, "%d", level);
         const ImVec2 extent = font->CalcTextSizeA(kScaleLabelSize, FLT_MAX, 0.0f, text);
-        draw.AddText(font, kScaleLabelSize, {g.x1 - kScaleLabelInset - extent.x, y - extent.y * 0.5f}, kScaleLabel,
-                     text);
+        const float top = std::clamp(scale_y(g, level) - extent.y * 0.5f, g.y0, g.y2 - extent.y);
+        const ImVec2 at{g.x1 - kScaleLabelInset - extent.x, top};
+        draw.AddRectFilled({at.x - kScaleLabelPatch, top}, {g.x1, top + extent.y}, kGraphFill);
+        draw.AddText(font, kScaleLabelSize, at, kScaleLabel, text);
     }
 }
 
@@ -104,13 +116,17 @@ void handle_ratio_wheel(fw::FloatParam& ratio, fw::ParamSetter& setter) {
     if (std::fabs(wheel) > kWheelDeadZone) setter.set_once(ratio, ratio_after_wheel(ratio.normalized(), wheel));
 }
 
-// Returns whether the pointer is over the region or dragging it. The region
-// is left out of keyboard navigation: it has nothing to activate.
+// Returns whether the pointer is over the region or dragging it. From the
+// keyboard the region is the threshold's: the arrows nudge it.
 bool handle_curve_gestures(const GrGeometry& g, CompParams& params, fw::ParamSetter& setter) {
     ImGui::SetCursorScreenPos({g.x0, g.y0});
-    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     ImGui::InvisibleButton("##curve_region", {std::max(g.curve_width, 1.0f), std::max(g.height, 1.0f)});
-    ImGui::PopItemFlag();
+    focusable_value(ImGui::GetItemID(), params.thresh);
+    // The outline, which the toolkit draws around an item, inside the region
+    // here: the region's edges are the area's.
+    ImRect outline(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    outline.Expand(-kFocusOutlineInset);
+    ImGui::RenderNavHighlight(outline, ImGui::GetItemID(), ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_NoRounding);
     handle_threshold_drag(g, params.thresh, setter);
     handle_ratio_wheel(params.ratio, setter);
     // The drag follows the pointer across, whatever its height.
@@ -198,7 +214,7 @@ void draw_central(const FrameReadings& readings, CompParams& params, fw::ParamSe
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.AddRectFilled({g.x0, g.y0}, {g.x1, g.y2}, kGraphFill);
     draw_meter_strip(draw, {g.x1, g.y0}, {g.x2, g.y2}, meters.input_db, meters.gr_db, meters.output_db);
-    draw_scale(draw, g);
+    draw_scale_lines(draw, g);
     draw.AddLine({g.xd, g.y0}, {g.xd, g.y2}, kDivider, kDividerWidth);
     const bool engaged = handle_curve_gestures(g, params, setter);
 
@@ -211,6 +227,7 @@ void draw_central(const FrameReadings& readings, CompParams& params, fw::ParamSe
     draw.AddPolyline(levels.data(), int(levels.size()), kLevelTraceColour, ImDrawFlags_None, kLevelTraceWidth);
     const TracePoints reductions = reduction_trace(g, readings.history[2]);
     draw.AddPolyline(reductions.data(), int(reductions.size()), kAlertRed, ImDrawFlags_None, kReductionTraceWidth);
+    draw_scale_labels(draw, g);
     ImGui::PopClipRect();
 
     show_control_card(params, setter);

@@ -2,6 +2,7 @@
 // bypass indicator on the right, laid out from the right edge.
 
 #include <algorithm>
+#include <string>
 
 #include "editor/ab_compare.h"
 #include "editor/editor_state.h"
@@ -9,6 +10,7 @@
 #include "editor/panels.h"
 #include "editor/presets.h"
 #include "editor/widgets.h"
+#include "editor/zoom.h"
 
 namespace veltrano::editor {
 namespace {
@@ -20,6 +22,7 @@ constexpr float kLogoSuffixSize = 17.0f;
 constexpr float kLogoGap = 12.0f;
 constexpr float kPresetGap = 8.0f;
 constexpr float kPresetMenuWidth = 165.0f;
+constexpr float kZoomMenuWidth = 58.0f;
 
 // After "Copy", a note of where the settings went: shown this long, fading
 // out over the last part.
@@ -49,7 +52,7 @@ void draw_copy_note(CenteredRow& row, bool b_active) {
 void draw_ab_controls(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     row.next(widget_height(), spacing + kLogoGap);
-    if (themed_button(ab_label(state.b_active))) toggle_ab(state, params, setter);
+    if (themed_button((std::string(ab_label(state.b_active)) + "###ab").c_str())) toggle_ab(state, params, setter);
     row.next(widget_height());
     if (themed_button("Copy")) {
         copy_ab(state, params);
@@ -69,18 +72,24 @@ void draw_preset_menu(EditorState& state, CompParams& params, fw::ParamSetter& s
     end_themed_combo();
 }
 
-// Right to left from the content's right edge: the indicator, then the gap,
-// then the preset menu.
+// Placed right to left from the content's right edge: the indicator in a
+// slot as wide as its longer text, so that switching it moves nothing, the
+// gap, the preset menu, then the zoom menu. Drawn left to right, in reading
+// order.
 void draw_right_group(CenteredRow& row, EditorState& state, CompParams& params, fw::ParamSetter& setter) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const bool bypassed = params.bypass.on();
-    const char* indicator = bypassed ? "BYPASSED" : "Active";
-    float x = ImGui::GetWindowContentRegionMax().x - widget_width(indicator);
-    row.next_at(x, widget_height());
-    if (themed_selectable(indicator, bypassed)) setter.set_once(params.bypass, bypassed ? 0.0f : 1.0f);
-    x -= spacing + kPresetGap + kPresetMenuWidth;
-    row.next_at(x, widget_height());
+    const float slot = std::max(widget_width("Active"), widget_width("BYPASSED"));
+    const float indicator_x = ImGui::GetWindowContentRegionMax().x - slot;
+    const float preset_x = indicator_x - spacing - kPresetGap - kPresetMenuWidth;
+    row.next_at(preset_x - spacing - kZoomMenuWidth, widget_height());
+    zoom_menu(params.editor_state, kZoomMenuWidth);
+    row.next_at(preset_x, widget_height());
     draw_preset_menu(state, params, setter);
+    const bool bypassed = params.bypass.on();
+    row.next_at(indicator_x, widget_height());
+    // One identity for both texts, so that the keyboard focus stays on it.
+    if (themed_selectable(bypassed ? "BYPASSED###bypass" : "Active###bypass", bypassed, slot))
+        setter.set_once(params.bypass, bypassed ? 0.0f : 1.0f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "editor/keyboard.h"
 #include "editor/palette.h"
 #include "gui/value_entry.h"
 
@@ -166,8 +167,11 @@ void Knob::show(fw::ParamSetter& setter) const {
     ImGui::PushID(&param);
     show_value_text(param, setter);
 
+    const float slot_margin = std::max(dial_slot - size, 0.0f) * 0.5f;
+    if (slot_margin > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + slot_margin);
     centre_next_item(size);
     ImGui::InvisibleButton("##dial", {size, size});
+    focusable_value(ImGui::GetItemID(), param);
     if (wants_typed_entry()) {
         fw::gui::request_value_entry(ImGui::GetID(kValueLabel));
         ImGui::ClearActiveID();
@@ -185,6 +189,7 @@ void Knob::show(fw::ParamSetter& setter) const {
     draw_dial(draw, dial.GetCenter(), size, param.normalized(), accent);
     ImGui::RenderNavHighlight(dial, ImGui::GetItemID());
 
+    if (slot_margin > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + slot_margin);
     text_item(fw::gui::FontFace::Light, kNameTextSize, kControlLabel, name, true);
     ImGui::PopID();
 }

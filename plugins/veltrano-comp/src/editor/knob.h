@@ -52,6 +52,9 @@ struct Knob {
     float size;  // side of the dial's square, points
     ImU32 accent;
     std::string_view name;
+    // Height the dial is centred in (at least `size`): knobs of one row given
+    // the same slot put their value texts and names on common lines.
+    float dial_slot = 0.0f;
 
     // Once per frame per visible knob, inside a column.
     void show(fw::ParamSetter& setter) const;

@@ -48,17 +48,21 @@ constexpr float kSelectorWidth = 104.0f;
 constexpr float kSelectorHeight = 78.0f;
 constexpr float kRowHeight = 82.0f;  // the tallest cell
 
-// A child area of `size` in the row, centred on the row's height.
-bool begin_cell(const char* id, float width, float height, float row_top, bool first) {
+constexpr float kDialSlot = 48.0f;  // the largest dial
+
+// A child area of `size` in the row, at `top` (window coordinates).
+bool begin_cell(const char* id, float width, float height, float top, bool first) {
     if (!first) ImGui::SameLine();
-    ImGui::SetCursorPosY(row_top + (kRowHeight - height) * 0.5f);
+    ImGui::SetCursorPosY(top);
     return ImGui::BeginChild(id, {width, height}, false, kCellFlags);
 }
 
+// Knob cells start at the row's top and centre their dials in one slot, so
+// that the row's value texts share one line and its names another.
 void show_knob_cell(const KnobCell& cell, CompParams& params, fw::ParamSetter& setter, float row_top,
                     bool first) {
     if (begin_cell(cell.name, cell.width, cell.height, row_top, first))
-        Knob{params.*cell.param, cell.knob_size, cell.accent, cell.name}.show(setter);
+        Knob{params.*cell.param, cell.knob_size, cell.accent, cell.name, kDialSlot}.show(setter);
     ImGui::EndChild();
 }
 
@@ -89,7 +93,9 @@ void show_main_knob_row(CompParams& params, fw::ParamSetter& setter) {
         show_knob_cell(cell, params, setter, row_top, first);
         first = false;
     }
-    if (begin_cell("##character", kSelectorWidth, kSelectorHeight, row_top, false)) show_character_selector(params, setter);
+    if (begin_cell("##character", kSelectorWidth, kSelectorHeight, row_top + (kRowHeight - kSelectorHeight) * 0.5f,
+                   false))
+        show_character_selector(params, setter);
     ImGui::EndChild();
     for (const KnobCell& cell : kTrailingCells) show_knob_cell(cell, params, setter, row_top, false);
     ImGui::SetCursorPosY(row_top + kRowHeight + ImGui::GetStyle().ItemSpacing.y);

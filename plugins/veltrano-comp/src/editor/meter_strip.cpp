@@ -55,35 +55,29 @@ float width_at(ImFont* font, float size, const std::string& text) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x;
 }
 
-// The lines, centred together on the readout's centre point.
+// Centred on the readout's centre point.
 void draw_readout(ImDrawList& draw, ImVec2 min, ImVec2 max, const std::string& text) {
     ImFont* font = fw::gui::font(fw::gui::FontFace::Mono, kReadoutSize);
     const ReadoutLayout layout = fit_readout(text, max.x - min.x - 2.0f * kEdgeGap, font);
-    float y = min.y + kReadoutCentreBelowTop - layout.size * float(layout.line_count) * 0.5f;
-    for (int i = 0; i < layout.line_count; ++i, y += layout.size) {
-        const std::string& line = layout.lines[i];
-        const float x = (min.x + max.x - width_at(font, layout.size, line)) * 0.5f;
-        draw.AddText(font, layout.size, {x, y}, kLightLabel, line.c_str(), line.c_str() + line.size());
-    }
+    const std::string& line = layout.line;
+    const float x = (min.x + max.x - width_at(font, layout.size, line)) * 0.5f;
+    const float y = min.y + kReadoutCentreBelowTop - layout.size * 0.5f;
+    draw.AddText(font, layout.size, {x, y}, kLightLabel, line.c_str(), line.c_str() + line.size());
+}
+
+std::string without_separator_spaces(std::string text) {
+    for (size_t at = text.find(" | "); at != std::string::npos; at = text.find(" | ", at))
+        text.replace(at, 3, "|");
+    return text;
 }
 
 }  // namespace
 
 ReadoutLayout fit_readout(const std::string& text, float width, ImFont* font) {
-    constexpr std::string_view kSeparator = " | ";
-    const auto size_for = [&](const std::string& line) {
-        const float at_full = width_at(font, kReadoutSize, line);
-        return at_full > width ? kReadoutSize * width / at_full : kReadoutSize;
-    };
-    ReadoutLayout best{{text, {}}, 1, size_for(text)};
-    // Two lines, the first ending with a separator (its trailing space dropped).
-    for (size_t at = text.find(kSeparator); at != std::string::npos; at = text.find(kSeparator, at + 1)) {
-        std::string first = text.substr(0, at + kSeparator.size() - 1);
-        std::string second = text.substr(at + kSeparator.size());
-        const float size = std::min(size_for(first), size_for(second));
-        if (size > best.size) best = {{std::move(first), std::move(second)}, 2, size};
-    }
-    return best;
+    if (width_at(font, kReadoutSize, text) <= width) return {text, kReadoutSize};
+    std::string line = without_separator_spaces(text);
+    const float at_full = width_at(font, kReadoutSize, line);
+    return {std::move(line), at_full > width ? kReadoutSize * width / at_full : kReadoutSize};
 }
 
 MeterGeometry meter_geometry(ImVec2 min, ImVec2 max) {

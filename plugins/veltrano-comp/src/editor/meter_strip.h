@@ -35,11 +35,11 @@ ImU32 reduction_segment_colour(int segment, int lit);
 // "input | reduction | output", the levels held at -60 and above.
 std::string meter_readout(float input_db, float reduction_db, float output_db);
 
-// The readout as painted: one line, or two broken after a separator, at the
-// largest size up to its 8 points at which every line fits `width`.
+// The readout as painted: one line that fits `width`, its separators without
+// their spaces where the spaced ones do not fit at 8 points, at the largest
+// size up to 8 points at which it fits.
 struct ReadoutLayout {
-    std::array<std::string, 2> lines;
-    int line_count;
+    std::string line;
     float size;  // points
 };
 ReadoutLayout fit_readout(const std::string& text, float width, ImFont* font);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "editor/control_card.h"
+#include "editor/keyboard.h"
 #include "editor/knob.h"
 #include "editor/palette.h"
 #include "editor/widgets.h"
@@ -31,7 +32,8 @@ constexpr std::array<SliderEntry, 5> kSliders{{
 
 constexpr std::array<const char*, 3> kSplitTexts{"Full", "Transient", "Sustain"};
 constexpr std::array<const char*, 4> kStereoTexts{"Stereo", "Dual Mono", "Mid Only", "Side Only"};
-constexpr std::array<const char*, 2> kSourceTexts{"SC: INT", "SC: EXT"};
+// One identity for both texts, so that the keyboard focus stays on the switch.
+constexpr std::array<const char*, 2> kSourceTexts{"SC: INT###sc_src", "SC: EXT###sc_src"};
 constexpr uint32_t kExternalSource = 1;
 constexpr float kSplitWidth = 74.0f;
 constexpr float kStereoWidth = 78.0f;
@@ -61,7 +63,10 @@ void show_source_switch(fw::EnumParam& sc_src, fw::ParamSetter& setter) {
 
 std::string_view split_text(uint32_t index) { return kSplitTexts[index < kSplitTexts.size() ? index : 0]; }
 std::string_view stereo_mode_text(uint32_t index) { return kStereoTexts[index < kStereoTexts.size() ? index : 0]; }
-std::string_view source_switch_text(uint32_t index) { return kSourceTexts[index == kExternalSource ? 1 : 0]; }
+std::string_view source_switch_text(uint32_t index) {
+    const std::string_view text = kSourceTexts[index == kExternalSource ? 1 : 0];
+    return text.substr(0, text.find("###"));
+}
 
 void show_slider_row(CompParams& params, fw::ParamSetter& setter) {
     const float row_top = ImGui::GetCursorPosY();
@@ -72,7 +77,9 @@ void show_slider_row(CompParams& params, fw::ParamSetter& setter) {
         slider_caption(entry.caption, row_top);
         ImGui::SameLine();
         ImGui::SetCursorPosY(row_top);
-        fw::gui::param_slider(params.*entry.param, setter, kSliderWidth);
+        fw::FloatParam& param = params.*entry.param;
+        fw::gui::param_slider(param, setter, kSliderWidth);
+        focusable_value(fw::gui::param_slider_id(param), param);
     }
     ImGui::SetCursorPosY(row_top + fw::gui::slider_height() + ImGui::GetStyle().ItemSpacing.y);
 }

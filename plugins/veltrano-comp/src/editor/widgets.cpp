@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "editor/keyboard.h"
 #include "editor/theme.h"
 
 namespace veltrano::editor {
@@ -129,6 +130,7 @@ bool themed_button(const char* text) {
     ImRect bb;
     const ImGuiID id = ImGui::GetID(text);
     if (!add_item(id, {widget_width(text), widget_height()}, bb)) return false;
+    focusable(id);
     bool hovered = false, held = false;
     const bool pressed = press_behaviour(bb, id, hovered, held);
     const WidgetLook look = widget_look(state_of(hovered, held));
@@ -148,6 +150,7 @@ bool themed_selectable(const char* text, bool selected, float width) {
     ImRect bb;
     const ImGuiID id = ImGui::GetID(text);
     if (!add_item(id, {w, widget_height()}, bb)) return false;
+    focusable(id);
     bool hovered = false, held = false;
     const bool pressed = press_behaviour(bb, id, hovered, held);
     const WidgetState state = state_of(hovered, held);
@@ -171,6 +174,7 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
     bool open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
     ImRect bb;
     if (!add_item(id, {width, widget_height()}, bb)) return false;
+    focusable(id);
     bool hovered = false, held = false;
     const bool pressed = press_behaviour(bb, id, hovered, held);
     if (pressed && !open) {
@@ -193,11 +197,18 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
     push_frameless_popup();
     const bool shown = ImGui::BeginComboPopup(popup_id, bb, ImGuiComboFlags_None);
     pop_frameless_popup();
-    if (shown) paint_popup_frame();
-    return shown;
+    if (!shown) return false;
+    paint_popup_frame();
+    // The editor's own focus keys stop at an open list; the toolkit's arrows
+    // move through its entries.
+    ImGui::PushItemFlag(kEditorFocusOnly, false);
+    return true;
 }
 
-void end_themed_combo() { ImGui::EndCombo(); }
+void end_themed_combo() {
+    ImGui::PopItemFlag();
+    ImGui::EndCombo();
+}
 
 // How long the pointer has rested on the hovered item, kept by the toolkit:
 // moving, or reaching another item, starts the wait again.

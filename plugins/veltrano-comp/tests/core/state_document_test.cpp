@@ -160,6 +160,29 @@ TEST(StateDocumentTest, VersionIsOptionalAndFieldsOnlyTouchTheWindowSize) {
     EXPECT_EQ(p.editor_state.size(), (WindowSize{1200, 700})) << "a size beyond the largest window keeps the size";
 }
 
+// The editor's zoom rides with the size, written only when it is not 100 %,
+// so a fresh document stays as it was and an older one opens unzoomed.
+TEST(StateDocumentTest, EditorZoomIsSavedBesideTheSizeAndOlderDocumentsAreUnzoomed) {
+    CompParams p;
+    EXPECT_EQ(p.editor_state.serialize(), R"({"size":[880,500]})");
+    p.editor_state.set_zoom_percent(150);
+    EXPECT_EQ(p.editor_state.serialize(), R"({"size":[880,500],"zoom":150})");
+    struct Case {
+        const char* text;
+        uint32_t zoom;
+    };
+    for (const Case& c : {Case{R"({"size":[1200,700],"zoom":125})", 125}, Case{R"({"size":[1200,700]})", 100},
+                          Case{R"({"size":[1200,700],"zoom":9000})", 400}, Case{R"({"size":[1200,700],"zoom":10})", 50},
+                          Case{R"({"size":[1200,700],"zoom":"big"})", 100}}) {
+        p.editor_state.set_zoom_percent(200);
+        ASSERT_TRUE(p.editor_state.deserialize(c.text)) << c.text;
+        EXPECT_EQ(p.editor_state.zoom_percent(), c.zoom) << c.text;
+    }
+    p.editor_state.set_zoom_percent(200);
+    EXPECT_FALSE(p.editor_state.deserialize(R"({"zoom":125})"));
+    EXPECT_EQ(p.editor_state.zoom_percent(), 200u) << "a text without a size changes nothing";
+}
+
 TEST(StateDocumentTest, LoadWithAKnownRateSkipsTheRamp) {
     CompParams p;
     fw::settle_smoothers(p, 48000.0f);

@@ -75,5 +75,25 @@ TEST_F(CardLayout, NothingMovesWhileAValueChanges) {
     }
 }
 
+// The knob row's value texts stand on one line and its names on another,
+// whatever the size of each knob (within a point: round letters dip below).
+TEST_F(CardLayout, KnobTextsOfTheRowShareTheirBaselines) {
+    frame();
+    frame();
+    constexpr ImU32 kValueText = rgb(210, 216, 228);
+    std::vector<float> value_bottoms, name_bottoms;
+    for (const char* cell : {"THRESHOLD", "RATIO", "ATTACK", "RELEASE", "MAKEUP", "MIX"}) {
+        const ImGuiWindow* child = testing::child_of(&card(), cell);
+        ASSERT_NE(child, nullptr) << cell;
+        value_bottoms.push_back(bounds_of(*child->DrawList, kValueText).max.y);
+        name_bottoms.push_back(bounds_of(*child->DrawList, kControlLabel).max.y);
+    }
+    for (size_t i = 1; i < value_bottoms.size(); ++i) {
+        EXPECT_NEAR(value_bottoms[i], value_bottoms[0], 1.01f) << "value text of knob " << i;
+        EXPECT_NEAR(name_bottoms[i], name_bottoms[0], 1.01f) << "name of knob " << i;
+    }
+    EXPECT_GT(name_bottoms[0], value_bottoms[0] + 48.0f);
+}
+
 }  // namespace
 }  // namespace veltrano::editor

@@ -102,14 +102,14 @@ TEST_F(CardFrames, EachSwitchClickIsOneGestureThatTurnsItOver) {
 }
 
 TEST_F(CardFrames, SourceSwitchFlipsBetweenInternalAndExternal) {
-    auto at = find_in_switch_row("SC: INT");
+    // One identity under both texts, so that the keyboard focus stays on it.
+    auto at = find_in_switch_row("###sc_src");
     ASSERT_TRUE(at);
     ui.click(*at, body);
     EXPECT_EQ(params.sc_src.index(), 1u);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"sc_src"});
     ui.frame(body);
-    EXPECT_FALSE(find_in_switch_row("SC: INT"));
-    at = find_in_switch_row("SC: EXT");
+    at = find_in_switch_row("###sc_src");
     ASSERT_TRUE(at);
     ui.click(*at, body);
     EXPECT_EQ(params.sc_src.index(), 0u);
@@ -195,8 +195,13 @@ TEST_F(SliderFrames, IsAtLeastTheMinimumInteractiveSize) {
     EXPECT_NEAR(extent({20, -10}, {0, 0.25f}), 18.0f, 0.25f);
 }
 
+// Once no second press can make it a double-click.
 TEST_F(SliderFrames, ClickJumpsToThePointerInOneGesture) {
+    const double before = params.knee.normalized();
     ui.click({14, kBarMiddle}, body);
+    EXPECT_EQ(params.knee.normalized(), before);
+    EXPECT_TRUE(setter.calls.empty());
+    rest();
     EXPECT_FLOAT_EQ(params.knee.normalized(), 0.25f);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
 }
@@ -217,10 +222,11 @@ TEST_F(SliderFrames, DragIsOneGestureClampedToTheBar) {
     ui.release();
     ui.frame(body);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
-    EXPECT_EQ(setter.calls.size(), 7u);  // begin, five sets, end
+    EXPECT_EQ(setter.calls.size(), 6u);  // begin, a set for each move, end
 }
 
-TEST_F(SliderFrames, ShiftDragMovesFinelyFromTheValueItJumpedTo) {
+TEST_F(SliderFrames, ShiftPressMovesFinelyFromTheCurrentValue) {
+    const double before = params.knee.normalized();
     ui.set_shift(true);
     ui.move_mouse({28, kBarMiddle});
     ui.frame(body);
@@ -230,11 +236,16 @@ TEST_F(SliderFrames, ShiftDragMovesFinelyFromTheValueItJumpedTo) {
     ui.frame(body);
     ui.release();
     ui.frame(body);
-    EXPECT_NEAR(params.knee.normalized(), 0.5f + 20.0f / 56.0f * fw::gui::kSliderFineFactor, 1e-6f);
+    EXPECT_NEAR(params.knee.normalized(), before + 20.0f / 56.0f * fw::gui::kSliderFineFactor, 1e-6f);
     EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+    setter.clear();
+    ui.click({50, kBarMiddle}, body);
+    rest();
+    EXPECT_TRUE(setter.calls.empty()) << "a Shift+click jumps nowhere";
 }
 
-TEST_F(SliderFrames, DoubleClickRestoresTheDefaultAsItsOwnGesture) {
+TEST_F(SliderFrames, DoubleClickRestoresTheDefaultInOneGesture) {
+    params.knee.set_plain(12.0f);
     ui.move_mouse({50, kBarMiddle});
     for (int click = 0; click < 2; ++click) {
         ui.press();
@@ -244,11 +255,12 @@ TEST_F(SliderFrames, DoubleClickRestoresTheDefaultAsItsOwnGesture) {
         ui.release();
         ui.frame(body);
     }
+    rest();
     EXPECT_EQ(params.knee.normalized(), params.knee.default_normalized());
-    // The first click's jump, then the reset.
-    EXPECT_EQ(setter.complete_gestures(), (Gestures{"knee", "knee"}));
-    EXPECT_EQ(setter.calls[5].normalized, params.knee.default_normalized());
-    EXPECT_EQ(setter.calls.size(), 7u);
+    // No jump to the pointer first.
+    EXPECT_EQ(setter.complete_gestures(), Gestures{"knee"});
+    EXPECT_EQ(setter.calls.size(), 3u);
+    EXPECT_EQ(setter.calls[1].normalized, params.knee.default_normalized());
 }
 
 TEST_F(SliderFrames, WheelStepIsOneGestureWithFineFactor) {

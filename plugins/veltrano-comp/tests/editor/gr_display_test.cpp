@@ -239,5 +239,32 @@ TEST_F(CentralFrames, PaintsCurveTracesOperatingPointAndCard) {
     EXPECT_NEAR(card->Pos.y + card->Size.y, 500.0f - 30.0f, 1.0f);
 }
 
+// The traces pass under the scale labels, which stay whole inside the graph,
+// the "0" on the top edge too.
+TEST_F(CentralFrames, ScaleLabelsLieOverTheTracesInsideTheGraph) {
+    draw();
+    const ImDrawList& list = *testing::window_named("central")->DrawList;
+    int last_trace = -1, first_label = -1;
+    struct {
+        ImVec2 min{INFINITY, INFINITY}, max{-INFINITY, -INFINITY};
+    } labels;
+    for (int i = 0; i < list.VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = list.VtxBuffer[i];
+        const ImU32 colour = v.col & ~IM_COL32_A_MASK;
+        if (colour == (kAlertRed & ~IM_COL32_A_MASK) && v.pos.x < g.x1) last_trace = i;
+        if (colour == (kScaleLabel & ~IM_COL32_A_MASK)) {
+            if (first_label < 0) first_label = i;
+            labels.min = ImMin(labels.min, v.pos);
+            labels.max = ImMax(labels.max, v.pos);
+        }
+    }
+    ASSERT_GE(last_trace, 0);
+    ASSERT_GE(first_label, 0);
+    EXPECT_GT(first_label, last_trace);
+    EXPECT_GE(labels.min.y, g.y0);
+    EXPECT_LE(labels.max.y, g.y2);
+    EXPECT_LE(labels.max.x, g.x1);
+}
+
 }  // namespace
 }  // namespace veltrano::editor

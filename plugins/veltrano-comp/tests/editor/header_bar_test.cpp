@@ -43,7 +43,7 @@ TEST_F(Header, CopyShowsABriefNoteOfWhereTheSettingsWent) {
     const DrawnItem note = must_find(ItemKind::Label, "Copied to B");
     EXPECT_EQ(kAccentAmber, note.text_colour);
     EXPECT_GT(note.min.x, copy.max.x);
-    EXPECT_LT(note.max.x, must_find(ItemKind::Combo, "Default Setting").min.x) << "clear of the right group";
+    EXPECT_LT(note.max.x, must_find(ItemKind::Combo, "100%").min.x) << "clear of the right group";
     const int frames_in_note = int(1.5f / ImGui::GetIO().DeltaTime);
     for (int i = 0; i < frames_in_note; ++i) frame();
     EXPECT_FALSE(find(ItemKind::Label, "Copied to B"));
@@ -51,6 +51,23 @@ TEST_F(Header, CopyShowsABriefNoteOfWhereTheSettingsWent) {
     click(must_find(ItemKind::Button, "[A] / B"));
     click(must_find(ItemKind::Button, "Copy"));
     EXPECT_TRUE(find(ItemKind::Label, "Copied to A"));
+}
+
+TEST_F(Header, SwitchingBypassMovesNothingOnTheRight) {
+    frame();
+    const DrawnItem menu = must_find(ItemKind::Combo, "Default Setting");
+    const DrawnItem zoom = must_find(ItemKind::Combo, "100%");
+    const DrawnItem active = must_find(ItemKind::Selectable, "Active");
+    click(active);
+    ASSERT_TRUE(params.bypass.on());
+    frame();
+    const DrawnItem bypassed = must_find(ItemKind::Selectable, "BYPASSED");
+    EXPECT_EQ(must_find(ItemKind::Combo, "Default Setting").min.x, menu.min.x);
+    EXPECT_EQ(must_find(ItemKind::Combo, "100%").min.x, zoom.min.x);
+    EXPECT_LT(zoom.max.x, menu.min.x);
+    EXPECT_EQ(bypassed.min.x, active.min.x);
+    EXPECT_EQ(bypassed.max.x, active.max.x);
+    EXPECT_LE(bypassed.max.x, 880.0f - 12.0f) << "inside the bar's margin";
 }
 
 TEST_F(Header, BypassIndicatorFollowsTheParameterAndTogglesIt) {
@@ -113,6 +130,7 @@ TEST_F(Header, ItemsSitInOneCentredRowBetweenTheMargins) {
     const DrawnItem toggle = must_find(ItemKind::Button, "[A] / B");
     const DrawnItem copy = must_find(ItemKind::Button, "Copy");
     const DrawnItem menu = must_find(ItemKind::Combo, "Default Setting");
+    const DrawnItem zoom = must_find(ItemKind::Combo, "100%");
     const DrawnItem indicator = must_find(ItemKind::Selectable, "Active");
     EXPECT_FLOAT_EQ(12.0f, word.min.x);
     EXPECT_EQ(kLightLabel, word.text_colour);
@@ -151,6 +169,7 @@ TEST_F(Header, PresetListHasTheMenuFillRoundingAndShadow) {
     const DrawnItem first = must_find(ItemKind::Selectable, "Default Setting");
     const DrawnItem last = must_find(ItemKind::Selectable, "Parallel Smash (NY)");
     const DrawnItem menu = must_find(ItemKind::Combo, "Default Setting");
+    const DrawnItem zoom = must_find(ItemKind::Combo, "100%");
     // The list opens below the menu, at least as wide as it.
     EXPECT_GE(first.min.y, menu.max.y);
     EXPECT_GE(first.max.x - first.min.x, 165.0f - 2.0f * ImGui::GetStyle().FramePadding.x - 0.01f);

@@ -87,24 +87,29 @@ protected:
     }
 };
 
-TEST_F(MeterStripFrames, ReadoutFitsTheStripKeepingEveryCharacter) {
+TEST_F(MeterStripFrames, ReadoutFitsTheStripOnOneLineKeepingEveryNumber) {
     ui.frame([] {});  // the fonts are the frame's
     ImFont* mono = fw::gui::font(fw::gui::FontFace::Mono, 8.0f);
-    for (const std::string text : {"-5 | -8.5 | -11", "-60 | 0.0 | -60", "-60 | -24.0 | -60", "3 | -100.5 | 3", "0 | 0.0 | 0"}) {
-        SCOPED_TRACE(text);
-        const ReadoutLayout layout = fit_readout(text, 52.0f, mono);
-        EXPECT_LE(layout.size, 8.0f);
-        const std::string joined =
-            layout.line_count == 1 ? layout.lines[0] : layout.lines[0] + " " + layout.lines[1];
-        EXPECT_EQ(joined, text);
-        for (int i = 0; i < layout.line_count; ++i)
-            EXPECT_LE(mono->CalcTextSizeA(layout.size, FLT_MAX, 0.0f, layout.lines[i].c_str()).x, 52.0f + 1e-3f);
+    struct Case {
+        const char* text;
+        const char* line;
+        bool full_size;
+    };
+    for (const Case& c : {Case{"0 | 0.0 | 0", "0 | 0.0 | 0", true}, Case{"-5 | 0.0 | -9", "-5|0.0|-9", true},
+                          Case{"-5 | -8.5 | -11", "-5|-8.5|-11", true},
+                          Case{"-60 | -24.0 | -60", "-60|-24.0|-60", false},
+                          Case{"3 | -100.5 | 3", "3|-100.5|3", true}}) {
+        SCOPED_TRACE(c.text);
+        const ReadoutLayout layout = fit_readout(c.text, 52.0f, mono);
+        EXPECT_EQ(layout.line, c.line);
+        EXPECT_LE(mono->CalcTextSizeA(layout.size, FLT_MAX, 0.0f, layout.line.c_str()).x, 52.0f + 1e-3f);
+        if (c.full_size) {
+            EXPECT_FLOAT_EQ(layout.size, 8.0f);
+        } else {
+            EXPECT_LT(layout.size, 8.0f);
+            EXPECT_GT(layout.size, 6.0f) << "the largest that fits";
+        }
     }
-    // A short text keeps its one line at the full size; a typical one takes two.
-    EXPECT_EQ(fit_readout("0 | 0.0 | 0", 52.0f, mono).line_count, 1);
-    EXPECT_FLOAT_EQ(fit_readout("0 | 0.0 | 0", 52.0f, mono).size, 8.0f);
-    EXPECT_EQ(fit_readout("-5 | -8.5 | -11", 52.0f, mono).line_count, 2);
-    EXPECT_FLOAT_EQ(fit_readout("-5 | -8.5 | -11", 52.0f, mono).size, 8.0f);
 
     const ImDrawData& data = draw({824, 36}, {880, 476}, -5.0f, -24.0f, -60.0f);
     struct {
