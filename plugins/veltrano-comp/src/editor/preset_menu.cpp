@@ -20,6 +20,9 @@ using Entry = PresetMenuState::Entry;
 constexpr const char* kPrevious = "<###preset_previous";
 constexpr const char* kNext = ">###preset_next";
 constexpr const char* kModifiedMark = " *";
+// Tall enough for the factory presets, a dozen user presets and the actions
+// before the list scrolls; the window is at least 440 points high.
+constexpr float kMenuListMaxHeight = 400.0f;
 
 fs::path user_folder() { return fw::user_preset_folder(comp_info()); }
 
@@ -212,7 +215,8 @@ void draw_actions(EditorState& state, CompParams& params) {
 }
 
 void draw_menu(EditorState& state, CompParams& params, fw::ParamSetter& setter, float width) {
-    if (!begin_themed_combo("##preset_menu", preset_menu_label(state, params).c_str(), width)) return;
+    if (!begin_themed_combo("##preset_menu", preset_menu_label(state, params).c_str(), width, kMenuListMaxHeight))
+        return;
     // The folder is read as the menu opens, on this (the GUI) thread.
     if (ImGui::IsWindowAppearing() || !state.presets.listed) list_user_presets(state.presets, params);
     for (size_t i = 0; i < FACTORY_PRESETS.size(); ++i)
