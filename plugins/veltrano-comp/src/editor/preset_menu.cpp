@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +51,7 @@ void load_factory(EditorState& state, CompParams& params, fw::ParamSetter& sette
     state.presets.user.reset();
     apply_snapshot(FACTORY_PRESETS[index], params, setter);
     state.presets.loaded = values_of(params);
+    state.presets.message.clear();
 }
 
 // The preset read onto a copy of the live values (what it does not name
@@ -66,6 +68,7 @@ void load_user(EditorState& state, CompParams& params, fw::ParamSetter& setter, 
         if (live[i].in_presets) setter.set_once(*live[i].param, copy[i].param->normalized());
     state.presets.user = preset;
     state.presets.loaded = values_of(params);
+    state.presets.message.clear();
 }
 
 // Factory presets, then the readable user presets: what Previous and Next step through.
@@ -96,7 +99,8 @@ void load_choice(EditorState& state, CompParams& params, fw::ParamSetter& setter
 void step(EditorState& state, CompParams& params, fw::ParamSetter& setter, int direction) {
     if (!state.presets.listed) list_user_presets(state.presets, params);
     const size_t count = choice_count(state.presets);
-    load_choice(state, params, setter, (current_choice(state) + count + size_t(direction + int(count))) % count);
+    const auto next = (std::ptrdiff_t(current_choice(state)) + std::ptrdiff_t(count) + direction) % std::ptrdiff_t(count);
+    load_choice(state, params, setter, size_t(next));
 }
 
 // Saves the live values (or, renaming, the preset's own) under `name`.
@@ -196,7 +200,7 @@ void draw_user_entries(EditorState& state, CompParams& params, fw::ParamSetter& 
             continue;
         }
         const bool selected = menu.user && menu.user->file == preset.file;
-        if (themed_selectable((preset.name + "###user:" + preset.file.string()).c_str(), selected, -1.0f))
+        if (themed_selectable((preset.name + "###user:" + fw::utf8_of(preset.file)).c_str(), selected, -1.0f))
             return load_user(state, params, setter, preset);  // the list may be read again
     }
 }
@@ -215,8 +219,11 @@ void draw_actions(EditorState& state, CompParams& params) {
 }
 
 void draw_menu(EditorState& state, CompParams& params, fw::ParamSetter& setter, float width) {
-    if (!begin_themed_combo("##preset_menu", preset_menu_label(state, params).c_str(), width, kMenuListMaxHeight))
-        return;
+    const bool open =
+        begin_themed_combo("##preset_menu", preset_menu_label(state, params).c_str(), width, kMenuListMaxHeight);
+    // A preset that would not load says why on the closed menu.
+    if (!open && !state.presets.message.empty()) themed_tooltip(state.presets.message.c_str());
+    if (!open) return;
     // The folder is read as the menu opens, on this (the GUI) thread.
     if (ImGui::IsWindowAppearing() || !state.presets.listed) list_user_presets(state.presets, params);
     for (size_t i = 0; i < FACTORY_PRESETS.size(); ++i)
