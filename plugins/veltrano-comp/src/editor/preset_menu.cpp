@@ -201,7 +201,7 @@ void draw_user_entries(EditorState& state, CompParams& params, fw::ParamSetter& 
         }
         const bool selected = menu.user && menu.user->file == preset.file;
         if (themed_selectable((preset.name + "###user:" + fw::utf8_of(preset.file)).c_str(), selected, -1.0f))
-            return load_user(state, params, setter, preset);  // the list may be read again
+            return load_user(state, params, setter, preset);
     }
 }
 
