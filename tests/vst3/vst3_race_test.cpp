@@ -203,6 +203,10 @@ TEST(Vst3Race, EditorGesturesStateAndAutomationRaceTheAudioThread) {
 
     const std::vector<ParamView> all = params_of(plugin);
     ASSERT_GE(all.size(), 2u);
+    ParameterInfo program{};
+    ASSERT_EQ(plugin.controller->getParameterInfo(plugin.controller->getParameterCount() - 1, program), kResultOk);
+    ASSERT_TRUE(program.flags & ParameterInfo::kIsProgramChange);
+    const ParamID program_id = program.id;
     // Gestures take every other parameter, host automation the rest.
     std::vector<ParamView> edited, automated;
     for (size_t i = 0; i < all.size(); ++i) (i % 2 == 0 ? edited : automated).push_back(all[i]);
@@ -227,6 +231,8 @@ TEST(Vst3Race, EditorGesturesStateAndAutomationRaceTheAudioThread) {
         saved.push_back(plugin.state());
         if (g % kLoadEveryGestures == kLoadEveryGestures - 1 && plugin.load(saved[rng() % saved.size()]) != kResultOk)
             ++failed_loads;
+        // A program chosen from the host's list sets a whole preset meanwhile.
+        if (g % kLoadEveryGestures == 0) plugin.controller->setParamNormalized(program_id, double(rng() % 7) / 6.0);
     }
     audio.finish_when_done();
     const AudioReport report = audio.join();
