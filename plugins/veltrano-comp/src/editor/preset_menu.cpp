@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -137,6 +138,11 @@ void commit_entry(EditorState& state, CompParams& params) {
     const auto name = fw::preset_name(menu.typed.data());
     if (!name) {
         menu.message = "a preset needs a name";
+        return;
+    }
+    // One name, one preset: the menu would show two of the same.
+    if (std::ranges::any_of(FACTORY_PRESETS, [&](const SettingsSnapshot& p) { return *name == p.name; })) {
+        menu.message = "a factory preset has this name";
         return;
     }
     if (menu.entry == Entry::save_as && save_as(state, params, *name, fw::SaveMode::refuse_existing, params))

@@ -80,6 +80,10 @@ TEST_F(PresetMenu, ANameInUseIsRefusedAndEscapeCancels) {
     tap(ImGuiKey_Escape);
     frame();
     EXPECT_TRUE(find(ItemKind::Combo, "Kick *"));
+
+    save_as("Kick *", "Drum Bus Punch");
+    EXPECT_FALSE(find(ItemKind::Combo, "Kick *")) << "nor under a factory preset's name";
+    EXPECT_FALSE(fs::exists(folder() / "Drum Bus Punch.vcpreset"));
 }
 
 TEST_F(PresetMenu, LoadingAUserPresetIsOneStepAndOneGesturePerPresetParameter) {
