@@ -562,6 +562,135 @@ struct clap_host_posix_fd_support {
 };
 using clap_host_posix_fd_support_t = clap_host_posix_fd_support;
 
+// ---------------------------------------------------------------- presets
+
+// A host lists presets through the factory and loads one through the
+// plug-in's preset-load extension, with the location and key the factory gave.
+inline constexpr char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load/2";
+inline constexpr char CLAP_EXT_PRESET_LOAD_COMPAT[] = "clap.preset-load.draft/2";
+
+struct clap_plugin_preset_load {
+    // Main thread.
+    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind, const char* location,
+                          const char* load_key);
+};
+using clap_plugin_preset_load_t = clap_plugin_preset_load;
+
+struct clap_host_preset_load {
+    void (*on_error)(const clap_host_t* host, uint32_t location_kind, const char* location, const char* load_key,
+                     int32_t os_error, const char* msg);
+    void (*loaded)(const clap_host_t* host, uint32_t location_kind, const char* location, const char* load_key);
+};
+using clap_host_preset_load_t = clap_host_preset_load;
+
+inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID[] = "clap.preset-discovery-factory/2";
+inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT[] = "clap.preset-discovery-factory/draft-2";
+
+enum : uint32_t {
+    CLAP_PRESET_DISCOVERY_LOCATION_FILE = 0,    // location: a file or folder path
+    CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN = 1,  // location: null, inside the plug-in
+};
+
+enum : uint32_t {
+    CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT = 1u << 0,
+    CLAP_PRESET_DISCOVERY_IS_USER_CONTENT = 1u << 1,
+    CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT = 1u << 2,
+    CLAP_PRESET_DISCOVERY_IS_FAVORITE = 1u << 3,
+};
+
+struct clap_universal_plugin_id {
+    const char* abi;  // "clap", "vst3", ...
+    const char* id;
+};
+using clap_universal_plugin_id_t = clap_universal_plugin_id;
+
+using clap_timestamp = uint64_t;  // seconds since 1970; 0: unknown
+
+struct clap_preset_discovery_metadata_receiver {
+    void* receiver_data;
+    void (*on_error)(const clap_preset_discovery_metadata_receiver* receiver, int32_t os_error,
+                     const char* error_message);
+    // Before any metadata of a preset; false: stop calling back.
+    bool (*begin_preset)(const clap_preset_discovery_metadata_receiver* receiver, const char* name,
+                         const char* load_key);
+    void (*add_plugin_id)(const clap_preset_discovery_metadata_receiver* receiver,
+                          const clap_universal_plugin_id_t* plugin_id);
+    void (*set_soundpack_id)(const clap_preset_discovery_metadata_receiver* receiver, const char* soundpack_id);
+    void (*set_flags)(const clap_preset_discovery_metadata_receiver* receiver, uint32_t flags);
+    void (*add_creator)(const clap_preset_discovery_metadata_receiver* receiver, const char* creator);
+    void (*set_description)(const clap_preset_discovery_metadata_receiver* receiver, const char* description);
+    void (*set_timestamps)(const clap_preset_discovery_metadata_receiver* receiver, clap_timestamp creation_time,
+                           clap_timestamp modification_time);
+    void (*add_feature)(const clap_preset_discovery_metadata_receiver* receiver, const char* feature);
+    void (*add_extra_info)(const clap_preset_discovery_metadata_receiver* receiver, const char* key,
+                           const char* value);
+};
+using clap_preset_discovery_metadata_receiver_t = clap_preset_discovery_metadata_receiver;
+
+struct clap_preset_discovery_filetype {
+    const char* name;
+    const char* description;     // optional
+    const char* file_extension;  // no dot
+};
+using clap_preset_discovery_filetype_t = clap_preset_discovery_filetype;
+
+struct clap_preset_discovery_location {
+    uint32_t flags;
+    const char* name;
+    uint32_t kind;
+    const char* location;
+};
+using clap_preset_discovery_location_t = clap_preset_discovery_location;
+
+struct clap_preset_discovery_soundpack;
+
+struct clap_preset_discovery_provider_descriptor {
+    clap_version_t clap_version;
+    const char* id;
+    const char* name;
+    const char* vendor;  // optional
+};
+using clap_preset_discovery_provider_descriptor_t = clap_preset_discovery_provider_descriptor;
+
+struct clap_preset_discovery_provider {
+    const clap_preset_discovery_provider_descriptor_t* desc;
+    void* provider_data;
+    bool (*init)(const clap_preset_discovery_provider* provider);
+    void (*destroy)(const clap_preset_discovery_provider* provider);
+    bool (*get_metadata)(const clap_preset_discovery_provider* provider, uint32_t location_kind, const char* location,
+                         const clap_preset_discovery_metadata_receiver_t* metadata_receiver);
+    const void* (*get_extension)(const clap_preset_discovery_provider* provider, const char* extension_id);
+};
+using clap_preset_discovery_provider_t = clap_preset_discovery_provider;
+
+struct clap_preset_discovery_indexer {
+    clap_version_t clap_version;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* version;
+    void* indexer_data;
+    bool (*declare_filetype)(const clap_preset_discovery_indexer* indexer,
+                             const clap_preset_discovery_filetype_t* filetype);
+    bool (*declare_location)(const clap_preset_discovery_indexer* indexer,
+                             const clap_preset_discovery_location_t* location);
+    bool (*declare_soundpack)(const clap_preset_discovery_indexer* indexer,
+                              const clap_preset_discovery_soundpack* soundpack);
+    const void* (*get_extension)(const clap_preset_discovery_indexer* indexer, const char* extension_id);
+};
+using clap_preset_discovery_indexer_t = clap_preset_discovery_indexer;
+
+// Every function thread-safe.
+struct clap_preset_discovery_factory {
+    uint32_t (*count)(const clap_preset_discovery_factory* factory);
+    const clap_preset_discovery_provider_descriptor_t* (*get_descriptor)(const clap_preset_discovery_factory* factory,
+                                                                          uint32_t index);
+    const clap_preset_discovery_provider_t* (*create)(const clap_preset_discovery_factory* factory,
+                                                      const clap_preset_discovery_indexer_t* indexer,
+                                                      const char* provider_id);
+};
+using clap_preset_discovery_factory_t = clap_preset_discovery_factory;
+
 }  // extern "C"
 
 // ---------------------------------------------------------------- layout checks
@@ -621,3 +750,9 @@ static_assert(offsetof(clap_remote_controls_page, param_ids) == 2 * CLAP_NAME_SI
 static_assert(sizeof(clap_remote_controls_page) == 2 * CLAP_NAME_SIZE + 4 + 4 * CLAP_REMOTE_CONTROLS_COUNT + 4);
 static_assert(sizeof(clap_window) == 16);
 static_assert(sizeof(clap_gui_resize_hints) == 12);
+static_assert(sizeof(clap_preset_discovery_metadata_receiver) == 11 * 8);
+static_assert(sizeof(clap_preset_discovery_location) == 32);
+static_assert(offsetof(clap_preset_discovery_provider_descriptor, id) == 16);
+static_assert(sizeof(clap_preset_discovery_provider) == 48);
+static_assert(offsetof(clap_preset_discovery_indexer, indexer_data) == 48);
+static_assert(sizeof(clap_preset_discovery_indexer) == 88);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clap/clap_presets.h"
 #include "clap/clap_state.h"
 
 namespace fw::clap {
@@ -52,6 +53,10 @@ ClapAdapter::ClapAdapter(const clap_host* host, const clap_plugin_descriptor* de
 bool ClapAdapter::init() noexcept {
     // Host extensions may only be queried from init on.
     setter_.attach(host_);
+    if (host_->get_extension != nullptr) {
+        host_params_ = static_cast<const clap_host_params*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+        host_preset_load_ = static_cast<const clap_host_preset_load*>(host_->get_extension(host_, CLAP_EXT_PRESET_LOAD));
+    }
     return true;
 }
 
@@ -125,6 +130,24 @@ bool ClapAdapter::load_state(const clap_istream* stream) noexcept {
     try {
         const auto document = read_state_container(stream);
         return document.has_value() && instance_.load_state(*document);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ClapAdapter::load_preset(uint32_t location_kind, const char* location, const char* load_key) noexcept {
+    try {
+        std::string error;
+        if (!load_preset_location(instance_, location_kind, location, load_key, error)) {
+            if (host_preset_load_ != nullptr && host_preset_load_->on_error != nullptr)
+                host_preset_load_->on_error(host_, location_kind, location, load_key, 0, error.c_str());
+            return false;
+        }
+        if (host_params_ != nullptr && host_params_->rescan != nullptr)
+            host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+        if (host_preset_load_ != nullptr && host_preset_load_->loaded != nullptr)
+            host_preset_load_->loaded(host_, location_kind, location, load_key);
+        return true;
     } catch (...) {
         return false;
     }

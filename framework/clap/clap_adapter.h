@@ -38,6 +38,8 @@ public:
     void flush(const clap_input_events* in, const clap_output_events* out) noexcept;
     bool save_state(const clap_ostream* stream) noexcept;
     bool load_state(const clap_istream* stream) noexcept;
+    // Main thread: a location and key from the preset-discovery factory.
+    bool load_preset(uint32_t location_kind, const char* location, const char* load_key) noexcept;
 
 private:
     bool init() noexcept;
@@ -51,6 +53,8 @@ private:
 
     clap_plugin plugin_;
     const clap_host* host_;
+    const clap_host_params* host_params_ = nullptr;
+    const clap_host_preset_load* host_preset_load_ = nullptr;
     PluginInstance instance_;
     ParamLookup params_;
     ClapParamSetter setter_;

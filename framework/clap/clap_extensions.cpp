@@ -91,6 +91,12 @@ constexpr clap_plugin_remote_controls kRemoteControls = {
     },
 };
 
+constexpr clap_plugin_preset_load kPresetLoad = {
+    .from_location = [](const clap_plugin* p, uint32_t kind, const char* location, const char* key) noexcept {
+        return adapter(p).load_preset(kind, location, key);
+    },
+};
+
 struct Extension {
     const char* id;
     const void* table;
@@ -101,6 +107,8 @@ constexpr Extension kExtensions[] = {
     {CLAP_EXT_AUDIO_PORTS_CONFIG, &kAudioPortsConfig},
     {CLAP_EXT_PARAMS, &kParams},
     {CLAP_EXT_STATE, &kState},
+    {CLAP_EXT_PRESET_LOAD, &kPresetLoad},
+    {CLAP_EXT_PRESET_LOAD_COMPAT, &kPresetLoad},
     {CLAP_EXT_LATENCY, &kLatency},
     {CLAP_EXT_TAIL, &kTail},
     {CLAP_EXT_RENDER, &kRender},

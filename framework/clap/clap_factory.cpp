@@ -8,6 +8,7 @@
 #include "clap/clap_factory.h"
 
 #include "clap/clap_adapter.h"
+#include "clap/clap_presets.h"
 
 namespace fw::clap {
 namespace {
@@ -95,7 +96,12 @@ bool entry_init(const char*) noexcept {
 void entry_deinit() noexcept {}
 
 const void* entry_get_factory(const char* factory_id) noexcept {
-    return factory_id != nullptr && std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr;
+    if (factory_id == nullptr) return nullptr;
+    if (std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0) return &kFactory;
+    if (std::strcmp(factory_id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(factory_id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return preset_discovery_factory();
+    return nullptr;
 }
 
 }  // namespace fw::clap

@@ -1,5 +1,6 @@
 #include "lv2/lv2_description.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ constexpr std::string_view kPrefixes =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
@@ -187,6 +189,25 @@ std::string display_port(uint32_t index) {
     return out.str();
 }
 
+// One factory preset as hosts list it: the port values it sets, by symbol.
+void write_preset(std::ostream& out, const std::string& plugin, const FactoryPreset& preset, size_t index,
+                  std::span<const ParamEntry> entries) {
+    out << iri(plugin + "#preset-" + std::to_string(index)) << "\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo " << iri(plugin) << " ;\n"
+        << "    rdfs:label " << literal(preset.name) << " ;\n"
+        << "    lv2:port";
+    const char* separator = " [\n";
+    for (const PresetValue& value : preset.values) {
+        const auto entry = std::ranges::find(entries, value.id, &ParamEntry::id);
+        if (entry == entries.end() || !entry->in_presets) continue;
+        out << separator << "        lv2:symbol " << literal(value.id) << " ;\n"
+            << "        pset:value " << number(entry->param->clamp_plain(value.plain)) << "\n    ]";
+        separator = " , [\n";
+    }
+    out << " .\n\n";
+}
+
 // The minor and micro parts of a "major.minor.micro" version, 0 where
 // the version has none.
 std::pair<unsigned, unsigned> minor_and_micro(std::string_view version) {
@@ -270,6 +291,9 @@ std::string description_ttl(const PluginInfo& info, const ParamSet& params, cons
     blocks.push_back(display_port(ports.display()));
     for (size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? " ,\n" : "") << blocks[i];
     out << " .\n\n";
+
+    for (size_t i = 0; i < info.factory_presets.size(); ++i)
+        write_preset(out, plugin, info.factory_presets[i], i, entries);
 
     // Every description holds the whole editor, so a host that reads only
     // one plug-in's file still finds it; the same statements twice are one.

@@ -1,5 +1,8 @@
 #include "plugin/instance.h"
 
+#include <algorithm>
+
+#include "state/preset_store.h"
 #include "state/state_document.h"
 
 namespace fw {
@@ -26,6 +29,22 @@ bool PluginInstance::load_state(std::string_view document) {
     if (!read_state_document(params(), document, {.settle_smoothers = active()})) return false;
     if (active()) restore_pending_.store(true, std::memory_order_release);
     return true;
+}
+
+bool PluginInstance::load_factory_preset(size_t index) noexcept {
+    if (index >= info().factory_presets.size()) return false;
+    const auto entries = params().param_map();
+    for (const PresetValue& value : info().factory_presets[index].values) {
+        const auto entry = std::ranges::find(entries, value.id, &ParamEntry::id);
+        if (entry != entries.end() && entry->in_presets) entry->param->set_plain(entry->param->clamp_plain(value.plain));
+    }
+    return true;
+}
+
+bool PluginInstance::load_preset_file(const std::filesystem::path& file, std::string& error) {
+    const UserPreset preset = read_user_preset(file, params());
+    error = preset.error;
+    return preset.readable() && read_preset_document(params(), preset.document);
 }
 
 void PluginInstance::restore_if_pending() noexcept {

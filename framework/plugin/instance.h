@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,13 @@ public:
     std::optional<std::string> save_state() const;
     // Applies a document; an active processor re-initialises at its next block.
     bool load_state(std::string_view document);
+    // A preset's values, set without restarting the processor (smoothed
+    // values glide as after any edit); false, and nothing changed, when the
+    // index or the file holds none, with the reason in `error` for a file.
+    // A factory preset allocates nothing and may be set from any thread; a
+    // file is read on the main thread only.
+    bool load_factory_preset(size_t index) noexcept;
+    bool load_preset_file(const std::filesystem::path& file, std::string& error);
 
     // Audio thread.
     void reset() noexcept { plugin_->reset(); }

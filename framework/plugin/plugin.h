@@ -29,6 +29,18 @@ struct ControlPage {
     std::array<std::string_view, 8> param_ids;
 };
 
+// One parameter's plain value in a preset, by id.
+struct PresetValue {
+    std::string_view id;
+    float plain;  // an enum's variant index, a bool's 0 or 1
+};
+
+// A preset compiled into the plug-in: the values it sets, in the order it sets them.
+struct FactoryPreset {
+    std::string_view name;
+    std::span<const PresetValue> values;
+};
+
 struct PluginInfo {
     std::string_view name;
     std::string_view vendor;
@@ -42,6 +54,9 @@ struct PluginInfo {
     std::string_view vst3_subcategories;
     std::span<const BusLayout> layouts;  // first is the default
     std::span<const ControlPage> control_pages;
+    std::span<const FactoryPreset> factory_presets;
+    // User presets are files with this extension (no dot), one per preset.
+    std::string_view preset_extension;
 };
 
 // One channel set: `channels[c]` holds the block's samples of channel c.
@@ -61,6 +76,8 @@ struct ParamEntry {
     std::string_view id;
     Param* param;
     std::string_view group;  // empty: top level
+    // Monitoring switches stay out of presets: loading one never touches them.
+    bool in_presets = true;
 };
 
 // Named texts saved beside the parameters, sorted by name.

@@ -54,6 +54,10 @@ std::optional<float> plain_from_tagged(const Param& param, std::string_view tag,
     return std::nullopt;
 }
 
+// A preset document reads the same way with a "name" in place of the
+// fields, and leaves the parameters kept out of presets alone.
+enum class DocumentKind { State, Preset };
+
 // Reads a document in one pass into what a load applies: per parameter the
 // plain value of its last member (a repeated member replaces the earlier
 // one), and the fields this parameter set persists. Everything else is
@@ -61,24 +65,36 @@ std::optional<float> plain_from_tagged(const Param& param, std::string_view tag,
 class DocumentReader final : public JsonScanner {
 public:
     // A field the set does not write is none it reads, so only those are kept.
-    explicit DocumentReader(const ParamSet& params) : entries_(params.param_map()), plains_(entries_.size()) {
-        for (const auto& [name, text] : params.serialize_fields()) wanted_fields_.insert(name);
+    DocumentReader(const ParamSet& params, DocumentKind kind)
+        : kind_(kind), entries_(params.param_map()), plains_(entries_.size()) {
+        if (kind_ == DocumentKind::State)
+            for (const auto& [name, text] : params.serialize_fields()) wanted_fields_.insert(name);
     }
 
-    // After a successful scan: "params" and "fields" each came exactly once.
-    bool complete() const { return params_seen_ == 1 && fields_seen_ == 1; }
+    // After a successful scan: "params" and "fields" (a preset: "name") each came exactly once.
+    bool complete() const {
+        return params_seen_ == 1 && (kind_ == DocumentKind::State ? fields_seen_ == 1 : name_ && names_seen_ == 1);
+    }
     const std::vector<std::optional<float>>& plains() const { return plains_; }
     const PersistedFields& fields() const { return fields_; }
+    const std::optional<std::string>& name() const { return name_; }
 
 private:
-    enum class Section { Other, Params, Fields };
+    enum class Section { Other, Params, Fields, Name };
+
+    Section section_named(std::string_view name) const {
+        if (name == "params") return Section::Params;
+        if (kind_ == DocumentKind::State) return name == "fields" ? Section::Fields : Section::Other;
+        return name == "name" ? Section::Name : Section::Other;
+    }
 
     bool on_key(int depth, std::string_view name) override {
         if (depth == 1) {
-            section_ = name == "params" ? Section::Params : name == "fields" ? Section::Fields : Section::Other;
+            section_ = section_named(name);
             params_seen_ += section_ == Section::Params;
             fields_seen_ += section_ == Section::Fields;
-            return params_seen_ <= 1 && fields_seen_ <= 1;
+            names_seen_ += section_ == Section::Name;
+            return params_seen_ <= 1 && fields_seen_ <= 1 && names_seen_ <= 1;
         }
         if (depth == 2 && section_ == Section::Params) {
             current_ = index_of(name);
@@ -97,6 +113,10 @@ private:
     bool on_value(int depth, const JsonToken& token) override {
         const bool object = token.kind == JsonToken::Kind::Object;
         if (depth == 0) return object;
+        if (depth == 1 && section_ == Section::Name) {
+            if (token.kind == JsonToken::Kind::String) name_.emplace(token.text);
+            return name_.has_value();
+        }
         if (depth == 1) return section_ == Section::Other || object;
         if (depth == 2 && section_ == Section::Params && current_) {
             plains_[*current_].reset();  // this member replaces any earlier one
@@ -123,16 +143,21 @@ private:
     }
 
     std::optional<size_t> index_of(std::string_view id) const {
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].id == id) return i;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].id != id) continue;
+            if (kind_ == DocumentKind::Preset && !entries_[i].in_presets) return std::nullopt;
+            return i;
+        }
         return std::nullopt;
     }
 
+    DocumentKind kind_;
     std::span<const ParamEntry> entries_;
     std::vector<std::optional<float>> plains_;
     PersistedFields fields_;
     std::set<std::string, std::less<>> wanted_fields_;
-    int params_seen_ = 0, fields_seen_ = 0;
+    std::optional<std::string> name_;
+    int params_seen_ = 0, fields_seen_ = 0, names_seen_ = 0;
     Section section_ = Section::Other;
     std::optional<size_t> current_;             // the parameter of the "params" member being read
     const std::string* field_ = nullptr;        // the wanted field being read
@@ -179,28 +204,24 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::optional<std::string> write_state_document(const ParamSet& params, std::string_view version) {
+namespace {
+
+// "version" and "params", the members the state and preset documents share.
+std::string version_and_params(const ParamSet& params, std::string_view version) {
     std::vector<const ParamEntry*> sorted;
     for (const auto& entry : params.param_map()) sorted.push_back(&entry);
     std::ranges::sort(sorted, {}, &ParamEntry::id);
 
-    std::string doc = "{\"version\":" + json_string(version) + ",\"params\":{";
+    std::string members = "\"version\":" + json_string(version) + ",\"params\":{";
     for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i) doc += ',';
-        doc += json_string(sorted[i]->id) + ":" + tagged_value(*sorted[i]->param);
+        if (i) members += ',';
+        members += json_string(sorted[i]->id) + ":" + tagged_value(*sorted[i]->param);
     }
-    doc += "},\"fields\":{";
-    bool first = true;
-    for (const auto& [name, text] : params.serialize_fields()) {  // a std::map: sorted by name
-        if (!first) doc += ',';
-        first = false;
-        doc += json_string(name) + ":" + json_string(text);
-    }
-    return doc + "}}";
+    return members + "}";
 }
 
-bool read_state_document(ParamSet& params, std::string_view document, StateLoadOptions options) {
-    DocumentReader reader(params);
+bool read_document(ParamSet& params, std::string_view document, DocumentKind kind, StateLoadOptions options) {
+    DocumentReader reader(params, kind);
     if (!reader.scan(document) || !reader.complete()) return false;
 
     const auto entries = params.param_map();
@@ -212,8 +233,40 @@ bool read_state_document(ParamSet& params, std::string_view document, StateLoadO
         if (options.settle_smoothers && param->kind() == ParamKind::Float)
             static_cast<FloatParam*>(param)->request_settle();
     }
-    params.deserialize_fields(reader.fields());
+    if (kind == DocumentKind::State) params.deserialize_fields(reader.fields());
     return true;
+}
+
+}  // namespace
+
+std::optional<std::string> write_state_document(const ParamSet& params, std::string_view version) {
+    std::string doc = "{" + version_and_params(params, version) + ",\"fields\":{";
+    bool first = true;
+    for (const auto& [name, text] : params.serialize_fields()) {  // a std::map: sorted by name
+        if (!first) doc += ',';
+        first = false;
+        doc += json_string(name) + ":" + json_string(text);
+    }
+    return doc + "}}";
+}
+
+bool read_state_document(ParamSet& params, std::string_view document, StateLoadOptions options) {
+    return read_document(params, document, DocumentKind::State, options);
+}
+
+std::optional<std::string> write_preset_document(const ParamSet& params, std::string_view version,
+                                                 std::string_view name) {
+    return "{\"name\":" + json_string(name) + "," + version_and_params(params, version) + "}";
+}
+
+bool read_preset_document(ParamSet& params, std::string_view document, StateLoadOptions options) {
+    return read_document(params, document, DocumentKind::Preset, options);
+}
+
+std::optional<std::string> preset_document_name(const ParamSet& params, std::string_view document) {
+    DocumentReader reader(params, DocumentKind::Preset);
+    if (!reader.scan(document) || !reader.complete()) return std::nullopt;
+    return reader.name();
 }
 
 }  // namespace fw

@@ -386,6 +386,52 @@ protected:
     ~IComponentHandler() = default;
 };
 
+// ---- Units and program lists ------------------------------------------------
+
+using ProgramListID = int32;
+using CString = const char8*;
+
+inline constexpr UnitID kNoParentUnitId = -1;
+inline constexpr ProgramListID kNoProgramListId = -1;
+
+enum RestartFlags : int32 { kParamValuesChanged = 1 << 2 };
+
+struct UnitInfo {
+    UnitID id;
+    UnitID parentUnitId;
+    String128 name;
+    ProgramListID programListId;
+};
+
+struct ProgramListInfo {
+    ProgramListID id;
+    String128 name;
+    int32 programCount;
+};
+
+// On the edit controller: its units and the program lists they use.
+struct IUnitInfo : FUnknown {
+    static constexpr Uid iid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+    virtual int32 VST3_API getUnitCount() = 0;
+    virtual tresult VST3_API getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+    virtual int32 VST3_API getProgramListCount() = 0;
+    virtual tresult VST3_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+    virtual tresult VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult VST3_API getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                            String128 attributeValue) = 0;
+    virtual tresult VST3_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+    virtual tresult VST3_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                                 String128 name) = 0;
+    virtual UnitID VST3_API getSelectedUnit() = 0;
+    virtual tresult VST3_API selectUnit(UnitID unitId) = 0;
+    virtual tresult VST3_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                          UnitID& unitId) = 0;
+    virtual tresult VST3_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+
+protected:
+    ~IUnitInfo() = default;
+};
+
 // ---- Editor view -----------------------------------------------------------
 
 // The one view name the controller answers in createView.
@@ -512,6 +558,8 @@ static_assert(sizeof(PClassInfo2) == 440);
 static_assert(sizeof(PClassInfoW) == 696);
 static_assert(sizeof(BusInfo) == 276);
 static_assert(sizeof(RoutingInfo) == 12);
+static_assert(sizeof(UnitInfo) == 268);
+static_assert(sizeof(ProgramListInfo) == 264);
 static_assert(sizeof(ViewRect) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(ProcessSetup) == 24);
 static_assert(sizeof(void*) != 8 || sizeof(AudioBusBuffers) == 24);

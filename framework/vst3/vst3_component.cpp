@@ -93,6 +93,7 @@ Vst3Component::Vst3Component()
     : instance_(create_plugin()),
       table_(instance_.params()),
       changes_(table_.size()),
+      programs_(instance_.info().factory_presets, table_),
       editor_(instance_.plugin().create_editor()) {}
 
 // ---- FUnknown ----------------------------------------------------------------
@@ -109,6 +110,8 @@ tresult Vst3Component::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IProcessContextRequirements*>(this);
     else if (same_uid(iid, IEditController::iid))
         *obj = static_cast<IEditController*>(this);
+    else if (same_uid(iid, IUnitInfo::iid))
+        *obj = static_cast<IUnitInfo*>(this);
     else
         return kNoInterface;
     addRef();
@@ -252,6 +255,7 @@ tresult Vst3Component::process(ProcessData& data) {
 }
 
 void Vst3Component::apply_all_changes(IParameterChanges* changes) noexcept {
+    if (const auto program = programs_.change_in(changes)) select_program(*program);
     changes_.start(changes, table_);
     while (changes_.next_offset() != Vst3ParamChangeCursor::kNoEvent) changes_.apply_next();
 }
@@ -261,6 +265,8 @@ void Vst3Component::process_audio(ProcessData& data) noexcept {
     const bool sidechain_present = has_sidechain() && sidechain_bus_active_ && data.numInputs > kSidechainBusIndex &&
                                    data.inputs && usable(data.inputs[kSidechainBusIndex]);
     if (sidechain_present) audio.sidechain = channels_of(&data.inputs[kSidechainBusIndex]);
+    // A program chosen in the block sets its preset from the block's start.
+    if (const auto program = programs_.change_in(data.inputParameterChanges)) select_program(*program);
     changes_.start(data.inputParameterChanges, table_);
     audio_.run(instance_, audio, changes_);
 }
@@ -271,9 +277,13 @@ void Vst3Component::process_audio(ProcessData& data) noexcept {
 // object already holds it.
 tresult Vst3Component::setComponentState(IBStream*) { return kResultOk; }
 
-int32 Vst3Component::getParameterCount() { return static_cast<int32>(table_.size()); }
+int32 Vst3Component::getParameterCount() { return static_cast<int32>(table_.size()) + (programs_.empty() ? 0 : 1); }
 
 tresult Vst3Component::getParameterInfo(int32 index, ParameterInfo& info) {
+    if (index >= 0 && size_t(index) == table_.size() && !programs_.empty()) {
+        programs_.fill_parameter_info(info);
+        return kResultOk;
+    }
     if (index < 0 || size_t(index) >= table_.size()) return kInvalidArgument;
     const Param& param = *table_.entry(uint32_t(index)).param;
     info.id = param.host_id();
@@ -288,6 +298,10 @@ tresult Vst3Component::getParameterInfo(int32 index, ParameterInfo& info) {
 }
 
 tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
+    if (programs_.is_program_param(id) && string && !std::isnan(normalized)) {
+        vst3_text::copy_utf16(programs_.name(programs_.index_of(normalized)), string, 128);
+        return kResultOk;
+    }
     const Param* param = table_.find(id);
     if (!param || !string || std::isnan(normalized)) return kInvalidArgument;
     return guarded([&] {
@@ -298,8 +312,13 @@ tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, 
 
 tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
     const Param* param = table_.find(id);
-    if (!param || !string) return kInvalidArgument;
+    if ((!param && !programs_.is_program_param(id)) || !string) return kInvalidArgument;
     return guarded([&] {
+        if (!param) {
+            const auto index = programs_.index_named(vst3_text::to_utf8(string, kMaxEntryUnits));
+            if (index) normalized = programs_.normalized_of(*index);
+            return index ? kResultOk : kResultFalse;
+        }
         const auto plain = param->parse(vst3_text::to_utf8(string, kMaxEntryUnits));
         if (!plain) return kResultFalse;
         normalized = param->to_normalized(*plain);
@@ -308,21 +327,31 @@ tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamVal
 }
 
 ParamValue Vst3Component::normalizedParamToPlain(ParamID id, ParamValue normalized) {
+    if (programs_.is_program_param(id)) return double(programs_.index_of(normalized));
     const Param* param = table_.find(id);
     return param ? param->to_plain(normalized) : normalized;
 }
 
 ParamValue Vst3Component::plainParamToNormalized(ParamID id, ParamValue plain) {
+    if (programs_.is_program_param(id)) return plain > 0.0 ? programs_.normalized_of(size_t(std::lround(plain))) : 0.0;
     const Param* param = table_.find(id);
     return param ? param->to_normalized(plain) : plain;
 }
 
 ParamValue Vst3Component::getParamNormalized(ParamID id) {
+    if (programs_.is_program_param(id)) return programs_.current();
     const Param* param = table_.find(id);
     return param ? param->normalized() : 0.0;
 }
 
 tresult Vst3Component::setParamNormalized(ParamID id, ParamValue value) {
+    if (programs_.is_program_param(id)) {
+        if (std::isnan(value)) return kInvalidArgument;
+        // A preset moved the other parameters: the host reads them again.
+        IComponentHandler* handler = setter_.handler();
+        if (select_program(value) && handler) handler->restartComponent(kParamValuesChanged);
+        return kResultOk;
+    }
     Param* param = table_.find(id);
     if (!param || std::isnan(value)) return kInvalidArgument;
     param->set_normalized(value);

@@ -13,6 +13,7 @@
 #include "vst3/vst3_abi.h"
 #include "vst3/vst3_param_setter.h"
 #include "vst3/vst3_params.h"
+#include "vst3/vst3_programs.h"
 
 namespace fw {
 
@@ -41,7 +42,8 @@ protected:
 class Vst3Component final : public Vst3ComponentStateSlots,
                             public vst3::IAudioProcessor,
                             public vst3::IProcessContextRequirements,
-                            public Vst3ControllerStateSlots {
+                            public Vst3ControllerStateSlots,
+                            public vst3::IUnitInfo {
 public:
     Vst3Component();
     Vst3Component(const Vst3Component&) = delete;
@@ -111,12 +113,34 @@ public:
     vst3::tresult VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
     vst3::IPlugView* VST3_API createView(vst3::FIDString name) override;
 
+    // IUnitInfo: the root unit with the factory presets as its program list.
+    vst3::int32 VST3_API getUnitCount() override;
+    vst3::tresult VST3_API getUnitInfo(vst3::int32 unit_index, vst3::UnitInfo& info) override;
+    vst3::int32 VST3_API getProgramListCount() override;
+    vst3::tresult VST3_API getProgramListInfo(vst3::int32 list_index, vst3::ProgramListInfo& info) override;
+    vst3::tresult VST3_API getProgramName(vst3::ProgramListID list_id, vst3::int32 program_index,
+                                          vst3::String128 name) override;
+    vst3::tresult VST3_API getProgramInfo(vst3::ProgramListID list_id, vst3::int32 program_index,
+                                          vst3::CString attribute_id, vst3::String128 attribute_value) override;
+    vst3::tresult VST3_API hasProgramPitchNames(vst3::ProgramListID list_id, vst3::int32 program_index) override;
+    vst3::tresult VST3_API getProgramPitchName(vst3::ProgramListID list_id, vst3::int32 program_index,
+                                               vst3::int16 midi_pitch, vst3::String128 name) override;
+    vst3::UnitID VST3_API getSelectedUnit() override;
+    vst3::tresult VST3_API selectUnit(vst3::UnitID unit_id) override;
+    vst3::tresult VST3_API getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 bus_index,
+                                        vst3::int32 channel, vst3::UnitID& unit_id) override;
+    vst3::tresult VST3_API setUnitProgramData(vst3::int32 list_or_unit_id, vst3::int32 program_index,
+                                              vst3::IBStream* data) override;
+
 private:
     ~Vst3Component() = default;
 
     const BusLayout& layout() const { return instance_.info().layouts[layout_index_]; }
     bool has_sidechain() const { return layout().sidechain_channels > 0; }
     void apply_all_changes(vst3::IParameterChanges* changes) noexcept;
+    // Sets the factory preset nearest the program parameter's value unless it
+    // is the current one; true when it set one. Any thread.
+    bool select_program(double normalized) noexcept;
     void process_audio(vst3::ProcessData& data) noexcept;
 
     std::atomic<vst3::uint32> ref_count_{1};
@@ -124,6 +148,7 @@ private:
     ParamLookup table_;
     Vst3ParamChangeCursor changes_;
     Vst3ParamSetter setter_;
+    Vst3Programs programs_;
     std::unique_ptr<Editor> editor_;
     bool view_exists_ = false;  // one view at a time shows the one editor (GUI thread)
     size_t layout_index_ = 0;

@@ -37,7 +37,8 @@ TEST(ClapIdentity, FactoryOffersOneDescriptorWithTheProductIdentity) {
 
 TEST(ClapIdentity, FactoryRefusesUnknownIdsAndFactories) {
     const auto& library = Library::get();
-    EXPECT_EQ(library.entry().get_factory("clap.preset-discovery-factory/2"), nullptr);
+    EXPECT_EQ(library.entry().get_factory("clap.plugin-invalidation-factory/1"), nullptr);
+    EXPECT_EQ(library.entry().get_factory(nullptr), nullptr);
     const auto& factory = library.factory();
     const clap_host host{CLAP_VERSION, nullptr, "h", nullptr, nullptr, "1", nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(factory.create_plugin(&factory, &host, "com.example.other"), nullptr);
@@ -48,7 +49,7 @@ TEST(ClapIdentity, OffersItsExtensionsAndNoNotePorts) {
     Instance p;
     for (const char* id : {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_PARAMS, CLAP_EXT_STATE,
                            CLAP_EXT_LATENCY, CLAP_EXT_TAIL, CLAP_EXT_RENDER, CLAP_EXT_REMOTE_CONTROLS,
-                           CLAP_EXT_REMOTE_CONTROLS_COMPAT})
+                           CLAP_EXT_REMOTE_CONTROLS_COMPAT, CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT})
         EXPECT_NE(p.plugin->get_extension(p.plugin, id), nullptr) << id;
     EXPECT_EQ(p.plugin->get_extension(p.plugin, "clap.note-ports"), nullptr);
     EXPECT_EQ(p.plugin->get_extension(p.plugin, "clap.no-such-extension"), nullptr);

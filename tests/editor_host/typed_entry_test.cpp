@@ -92,8 +92,8 @@ TEST_F(TypedEntry, TabArrowAndUndoInAFreshEditor) {
     ASSERT_TRUE(instance.open(parent.id()));
     for (int i = 0; i < 3; ++i) tick(instance);
 
-    // The header's five controls, the graph, then the threshold knob.
-    for (int i = 0; i < 7; ++i) {
+    // The header's seven controls, the graph, then the threshold knob.
+    for (int i = 0; i < 9; ++i) {
         parent.tap_key(XK_Tab);
         instance.dispatch_fds();
     }

@@ -1,12 +1,16 @@
 // Arbitrary bytes as a saved state, through CLAP's state.load and VST3's
-// setState on the built plug-in. A refused load leaves the saved document
+// setState on the built plug-in, and as a user preset file through CLAP's
+// preset-load. A refused load leaves the saved document
 // byte for byte as it was; an accepted one saves a document that loads and
 // saves again to the same bytes; both formats agree on every document; every
 // parameter stays finite and in its range.
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "clap_test_host.h"
 #include "fuzz_check.h"
@@ -41,6 +45,23 @@ std::string load_into_clap(clap_test::Instance& clap, const std::string& bytes, 
     return after;
 }
 
+// Loads `bytes` as a preset file into CLAP from the baseline: a refused file
+// changes nothing, and no file ever sets bypass (the baseline has it on).
+void load_as_preset_file(clap_test::Instance& clap, const std::string& bytes) {
+    static const std::string file = "/tmp/veltrano-state-fuzz-" + std::to_string(::getpid()) + ".vcpreset";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    FUZZ_CHECK(clap.load(clap_test::clap_container(kBaseline)), "the baseline loads");
+    const std::string before = clap_document(clap);
+    const auto* preset_load = clap.extension<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    FUZZ_CHECK(preset_load != nullptr, "CLAP offers preset-load");
+    const bool loaded =
+        preset_load->from_location(clap.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, file.c_str(), nullptr);
+    const std::string after = clap_document(clap);
+    if (!loaded) FUZZ_CHECK(after == before, "a refused preset file changes nothing");
+    FUZZ_CHECK(after.find(R"("bypass":{"bool":true})") != std::string::npos, "a preset never sets bypass");
+    check_clap_values_in_range(clap);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(clap.load(clap_test::clap_container(clap_after)), "a saved document loads");
         FUZZ_CHECK(clap_document(clap) == clap_after, "save, load, save is byte-stable");
     }
+    load_as_preset_file(clap, document);
     return 0;
 }

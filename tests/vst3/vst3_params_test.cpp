@@ -67,7 +67,7 @@ const ExpectedParam kExpected[] = {
 };
 
 TEST_F(Vst3Params, ListsTwentyOneAutomatableParametersInDeclarationOrder) {
-    ASSERT_EQ(plugin.controller->getParameterCount(), 21);
+    ASSERT_EQ(plugin.controller->getParameterCount(), 22) << "and the program change";
     std::set<ParamID> ids;
     for (int32 i = 0; i < 21; ++i) {
         const ExpectedParam& want = kExpected[i];
@@ -88,7 +88,10 @@ TEST_F(Vst3Params, ListsTwentyOneAutomatableParametersInDeclarationOrder) {
     EXPECT_EQ(ids.size(), 21u);
 
     ParameterInfo info{};
-    EXPECT_NE(plugin.controller->getParameterInfo(21, info), kResultOk);
+    ASSERT_EQ(plugin.controller->getParameterInfo(21, info), kResultOk);
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+    EXPECT_FALSE(ids.contains(info.id));
+    EXPECT_NE(plugin.controller->getParameterInfo(22, info), kResultOk);
     EXPECT_NE(plugin.controller->getParameterInfo(-1, info), kResultOk);
 }
 

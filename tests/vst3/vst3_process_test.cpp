@@ -177,6 +177,11 @@ TEST_F(Vst3Process, ProcessAllocatesNothingAndTakesNoLock) {
     changes.add(host_id_of("sc_src"), {{10, 1.0}});
     changes.add(host_id_of("mix"), {{400, 0.5}, {kBlock, 0.7}});
     changes.add(bypass_id(), {{300, 1.0}, {301, 0.0}});
+    // The program change: the first block sets the last factory preset.
+    ParameterInfo program{};
+    ASSERT_EQ(plugin.controller->getParameterInfo(plugin.controller->getParameterCount() - 1, program), kResultOk);
+    ASSERT_TRUE(program.flags & ParameterInfo::kIsProgramChange);
+    changes.add(program.id, {{200, 1.0}});
 
     for (int block = 0; block < 3; ++block) {
         SCOPED_TRACE(block);

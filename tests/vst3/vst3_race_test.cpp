@@ -90,6 +90,7 @@ std::vector<ParamView> params_of(Plugin& plugin) {
     for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i) {
         ParameterInfo info{};
         plugin.controller->getParameterInfo(i, info);
+        if (info.flags & ParameterInfo::kIsProgramChange) continue;  // chooses presets, is none itself
         const auto entry = std::ranges::find_if(map, [&](const fw::ParamEntry& e) { return e.param->host_id() == info.id; });
         if (entry == map.end()) throw std::runtime_error("host parameter without a framework parameter");
         result.push_back({info.id, entry->param});
@@ -202,6 +203,10 @@ TEST(Vst3Race, EditorGesturesStateAndAutomationRaceTheAudioThread) {
 
     const std::vector<ParamView> all = params_of(plugin);
     ASSERT_GE(all.size(), 2u);
+    ParameterInfo program{};
+    ASSERT_EQ(plugin.controller->getParameterInfo(plugin.controller->getParameterCount() - 1, program), kResultOk);
+    ASSERT_TRUE(program.flags & ParameterInfo::kIsProgramChange);
+    const ParamID program_id = program.id;
     // Gestures take every other parameter, host automation the rest.
     std::vector<ParamView> edited, automated;
     for (size_t i = 0; i < all.size(); ++i) (i % 2 == 0 ? edited : automated).push_back(all[i]);
@@ -226,6 +231,8 @@ TEST(Vst3Race, EditorGesturesStateAndAutomationRaceTheAudioThread) {
         saved.push_back(plugin.state());
         if (g % kLoadEveryGestures == kLoadEveryGestures - 1 && plugin.load(saved[rng() % saved.size()]) != kResultOk)
             ++failed_loads;
+        // A program chosen from the host's list sets a whole preset meanwhile.
+        if (g % kLoadEveryGestures == 0) plugin.controller->setParamNormalized(program_id, double(rng() % 7) / 6.0);
     }
     audio.finish_when_done();
     const AudioReport report = audio.join();

@@ -132,6 +132,7 @@ void check_params(const Instance& instance) {
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (instance.controller->getParameterInfo(i, info) != kResultOk) continue;
+        if (info.flags & ParameterInfo::kIsProgramChange) continue;  // the factory presets' program list
         seen.insert(info.id);
         if (info.id == host_id_of("thresh")) thresh_title = ascii(info.title);
     }

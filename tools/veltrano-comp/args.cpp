@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <tuple>
 
 #include "tool_error.h"
@@ -44,6 +45,7 @@ std::optional<CommandKind> command_named(std::string_view name) {
     if (name == "render") return CommandKind::Render;
     if (name == "demo") return CommandKind::Demo;
     if (name == "screenshot") return CommandKind::Screenshot;
+    if (name == "preset") return CommandKind::Preset;
     return std::nullopt;
 }
 
@@ -64,6 +66,34 @@ bool apply_screenshot_option(ScreenshotOptions& screenshot, std::string_view nam
     return true;
 }
 
+// `--set` and `--state` describe what `preset save` saves.
+bool apply_preset_option(PresetOptions& preset, std::string_view name, std::optional<std::string_view> glued,
+                         ArgReader& reader) {
+    if (name == "--set")
+        preset.settings.push_back(parse_setting(reader.value_of(name, glued)));
+    else if (name == "--state")
+        preset.state_file = std::string(reader.value_of(name, glued));
+    else
+        return false;
+    return true;
+}
+
+void take_preset_positionals(PresetOptions& preset, const std::vector<std::string>& positionals) {
+    constexpr std::pair<std::string_view, PresetAction> kActions[] = {
+        {"list", PresetAction::List}, {"save", PresetAction::Save}, {"show", PresetAction::Show},
+        {"delete", PresetAction::Delete}};
+    if (positionals.empty()) throw UsageError("preset needs list, save, show or delete");
+    const auto action = std::ranges::find(kActions, std::string_view(positionals[0]), &std::pair<std::string_view, PresetAction>::first);
+    if (action == std::end(kActions)) throw UsageError("unknown preset action '" + positionals[0] + "'");
+    preset.action = action->second;
+    const size_t names = preset.action == PresetAction::List ? 0 : 1;
+    if (positionals.size() != names + 1)
+        throw UsageError("preset " + positionals[0] + (names ? " needs one preset name" : " takes no name"));
+    if (names) preset.name = positionals[1];
+    if (preset.action != PresetAction::Save && (preset.state_file || !preset.settings.empty()))
+        throw UsageError("--set and --state are for preset save only");
+}
+
 // Applies one option of the chosen command; false when the option is unknown.
 bool apply_option(Command& command, std::string_view name, std::optional<std::string_view> glued, ArgReader& reader,
                   bool& size_given) {
@@ -73,12 +103,15 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
     }
     if (command.kind == CommandKind::Screenshot)
         return apply_screenshot_option(command.screenshot, name, glued, reader, size_given);
+    if (command.kind == CommandKind::Preset) return apply_preset_option(command.preset, name, glued, reader);
     if (command.kind != CommandKind::Render) return false;
     RenderOptions& render = command.render;
     if (name == "--set") {
         render.settings.push_back(parse_setting(reader.value_of(name, glued)));
     } else if (name == "--state") {
         render.state_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--preset") {
+        render.preset = std::string(reader.value_of(name, glued));
     } else if (name == "--save-state") {
         render.save_state_file = std::string(reader.value_of(name, glued));
     } else if (name == "--sidechain") {
@@ -116,6 +149,7 @@ void take_positionals(Command& command, const std::vector<std::string>& position
                 throw UsageError("screenshot needs one output file (got " + std::to_string(positionals.size()) + ")");
             command.screenshot.output = positionals[0];
             break;
+        case CommandKind::Preset: take_preset_positionals(command.preset, positionals); break;
         case CommandKind::Help: break;
     }
 }
@@ -207,6 +241,12 @@ Commands:
                             same rate and channels) and print level statistics.
   demo [OUT_DIR]            Write a demo signal (demo_in.wav) and renders of it with
                             a few settings (demo_out_*.wav) into OUT_DIR (default: .).
+  preset list               The factory presets and the user presets, with where each
+                            comes from (user presets: see Presets below).
+  preset show NAME          The values preset NAME sets.
+  preset save NAME          Save the plug-in's values (after --state and --set) as
+                            user preset NAME; an existing preset is never replaced.
+  preset delete NAME        Delete user preset NAME.
   screenshot OUT.png        Open the editor in an X11 window as a host does, play the
                             demo signal through it for a few seconds, and save the
                             window as a PNG. Needs an X display; without one run it
@@ -218,6 +258,8 @@ Render options:
                             --set thresh=-24 --set style=Opto --set mix=50
                             Repeatable; applied after --state.
   --state FILE              Start from a saved state document (JSON).
+  --preset NAME|FILE        Start from a preset, by name or from a preset file; its
+                            values apply after --state and before any --set.
   --save-state FILE         Write the state document after the settings are applied.
   --sidechain SC.wav        Feed SC.wav to the sidechain input (padded with silence
                             when shorter); this also selects the external sidechain
@@ -239,6 +281,14 @@ Screenshot options:
   --scale S                 Open the editor at the host scale S (0.5 to 4), as a
                             HiDPI host does: --scale 2 gives 1760x1000 pixels.
   --set ID=VALUE            As for render; repeatable.
+
+Preset save options:
+  --set ID=VALUE            As for render; repeatable.
+  --state FILE              Start from a saved state document (JSON).
+
+Presets: user presets are files NAME.vcpreset, one a preset, in
+$XDG_DATA_HOME/Veltrano/Veltrano Comp/Presets (~/.local/share/... when
+XDG_DATA_HOME is not set), shared by every plug-in format and this tool.
 
 Common options:
   --plugin PATH             The plug-in library (default: the one installed or

@@ -1,6 +1,6 @@
 #pragma once
-// The command line: `info`, `render`, `demo` and `screenshot`, each with its
-// options.
+// The command line: `info`, `render`, `demo`, `screenshot` and `preset`,
+// each with its options.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +27,7 @@ struct RenderOptions {
     std::string output;
     std::vector<ParamSetting> settings;
     std::optional<std::string> state_file;
+    std::optional<std::string> preset;  // a preset's name or file
     std::optional<std::string> save_state_file;
     std::optional<std::string> sidechain_file;
     std::optional<std::string> plot_file;
@@ -46,7 +47,16 @@ struct ScreenshotOptions {
     std::vector<ParamSetting> settings;
 };
 
-enum class CommandKind { Help, Info, Render, Demo, Screenshot };
+enum class PresetAction { List, Save, Show, Delete };
+
+struct PresetOptions {
+    PresetAction action = PresetAction::List;
+    std::string name;                    // all but list
+    std::vector<ParamSetting> settings;  // save only
+    std::optional<std::string> state_file;
+};
+
+enum class CommandKind { Help, Info, Render, Demo, Screenshot, Preset };
 
 struct Command {
     CommandKind kind = CommandKind::Help;
@@ -54,6 +64,7 @@ struct Command {
     RenderOptions render;                    // render only
     std::string demo_dir = ".";              // demo only
     ScreenshotOptions screenshot;            // screenshot only
+    PresetOptions preset;                    // preset only
 };
 
 // Throws UsageError with a message that names the offending argument.

@@ -25,6 +25,8 @@ public:
 
     const std::string& path() const { return path_; }
     const clap_plugin_factory_t& factory() const { return *factory_; }
+    // Another factory of the entry, such as preset discovery; null when not offered.
+    const void* other_factory(const char* factory_id) const { return entry_->get_factory(factory_id); }
     // The factory's first (and for this product only) plug-in.
     const clap_plugin_descriptor_t& descriptor() const { return *descriptor_; }
 

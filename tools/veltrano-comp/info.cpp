@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "param_names.h"
+#include "presets.h"
 #include "third_party_names.h"
 
 namespace veltrano::tool {
@@ -88,6 +89,8 @@ void run_info_command(const ClapLibrary& library, std::ostream& out) {
     print_identity(plugin.descriptor(), library.path(), out);
     print_layouts(plugin.layouts(), out);
     print_params(plugin, out);
+    out << "\n";
+    print_presets(discover_presets(library), out);
     print_about(out);
 }
 

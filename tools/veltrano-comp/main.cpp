@@ -13,6 +13,7 @@
 #include "info.h"
 #include "output_file.h"
 #include "plugin_path.h"
+#include "presets.h"
 #include "render.h"
 #include "screenshot.h"
 #include "tool_error.h"
@@ -32,6 +33,7 @@ int run(const Command& command) {
         case CommandKind::Render: run_render_command(library, command.render, std::cout); break;
         case CommandKind::Demo: run_demo_command(library, command.demo_dir, std::cout); break;
         case CommandKind::Screenshot: run_screenshot_command(library, command.screenshot, std::cout); break;
+        case CommandKind::Preset: run_preset_command(library, command.preset, std::cout); break;
         case CommandKind::Help: break;
     }
     return kExitOk;

@@ -14,6 +14,7 @@
 #include "output_file.h"
 #include "param_names.h"
 #include "plot.h"
+#include "presets.h"
 #include "progress.h"
 #include "signal_stats.h"
 #include "tool_error.h"
@@ -52,13 +53,6 @@ void fill_block(std::vector<std::vector<float>>& dest, const AudioFile& source, 
     }
 }
 
-std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("cannot read state file '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 constexpr std::string_view kOutputRole = "output";
 constexpr std::string_view kSavedStateRole = "saved state";
@@ -78,6 +72,7 @@ void check_render_files(const RenderOptions& options) {
     std::vector<std::pair<std::string_view, const std::string*>> inputs = {{"input", &options.input}};
     if (options.sidechain_file) inputs.push_back({"sidechain", &*options.sidechain_file});
     if (options.state_file) inputs.push_back({"state", &*options.state_file});
+    if (options.preset) inputs.push_back({"preset", &*options.preset});
     const std::vector<OutputFile> outputs = outputs_of(options);
     for (const OutputFile& output : outputs)
         for (const auto& [input_role, input] : inputs)
@@ -163,6 +158,14 @@ std::string_view choose_layout(uint32_t input_channels, bool with_sidechain) {
     throw ToolError("the input must be mono or stereo, it has " + std::to_string(input_channels) + " channels");
 }
 
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError("cannot read state file '" + path + "'");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 void apply_settings(ClapPlugin& plugin, const std::vector<ParamSetting>& settings) {
     for (const auto& setting : settings) {
         const auto param = plugin.find_param(setting.id);
@@ -182,6 +185,7 @@ namespace {
 void prepare(ClapPlugin& plugin, const RenderRequest& request, std::string_view layout) {
     plugin.select_layout(layout);
     if (request.state_document) plugin.load_state(wrap_state_document(*request.state_document));
+    if (request.load_preset) request.load_preset(plugin);
     // A sidechain file is only heard when the detector listens to it.
     if (request.sidechain) apply_settings(plugin, {{std::string(kSidechainSourceId), std::string(kExternalSource)}});
     apply_settings(plugin, request.settings);
@@ -270,6 +274,10 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
     request.input = &input;
     request.sidechain = sidechain ? &*sidechain : nullptr;
     if (options.state_file) request.state_document = read_text_file(*options.state_file);
+    if (options.preset) {
+        const PresetEntry preset = find_preset(discover_presets(library), *options.preset);
+        request.load_preset = [preset](ClapPlugin& plugin) { load_preset(plugin, preset); };
+    }
     request.settings = options.settings;
     request.block_frames = options.block_frames;
     ProgressBar progress(ProgressBar::wanted(input.seconds()));

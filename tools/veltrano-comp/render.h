@@ -22,7 +22,8 @@ struct RenderRequest {
     const AudioFile* input = nullptr;      // mono or stereo
     const AudioFile* sidechain = nullptr;  // optional; same rate as the input
     std::optional<std::string> state_document;  // the JSON document, no container
-    std::vector<ParamSetting> settings;         // applied after the state
+    std::function<void(ClapPlugin&)> load_preset;  // optional; after the state, before the settings
+    std::vector<ParamSetting> settings;         // applied after the state and the preset
     uint32_t block_frames = kDefaultBlockFrames;
     std::function<void(double fraction)> on_progress;  // optional
 };
@@ -37,6 +38,9 @@ struct RenderResult {
 // The layout for `input_channels` main channels; throws UsageError for
 // anything but mono or stereo.
 std::string_view choose_layout(uint32_t input_channels, bool with_sidechain);
+
+// A state document's text; throws ToolError when it cannot be read.
+std::string read_text_file(const std::string& path);
 
 // Applies the state and the settings to an inactive plug-in; throws
 // UsageError for an unknown id or a text the plug-in cannot read.

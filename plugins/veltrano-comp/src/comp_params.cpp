@@ -58,7 +58,10 @@ CompParams::CompParams()
     fw::Param* const in_order[] = {&style,  &stereo_mode, &sc_src, &split,  &loud_match, &sc_listen,   &thresh,
                                    &ratio,  &knee,        &range,  &atk,    &hold,       &rel,         &auto_rel,
                                    &makeup, &auto_makeup, &mix,    &sc_hpf, &sc_lpf,     &all_btn,     &bypass};
-    for (size_t i = 0; i < map_.size(); ++i) map_[i] = {in_order[i]->id(), in_order[i], ""};
+    for (size_t i = 0; i < map_.size(); ++i) {
+        const bool monitoring = in_order[i] == &sc_listen || in_order[i] == &bypass;
+        map_[i] = {in_order[i]->id(), in_order[i], "", !monitoring};
+    }
 }
 
 fw::PersistedFields CompParams::serialize_fields() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "factory_presets.h"
 #include "identity_values.h"
 
 namespace veltrano {
@@ -42,10 +43,19 @@ constexpr fw::PluginInfo kInfo{
     .vst3_subcategories = "Fx|Dynamics",
     .layouts = kLayouts,
     .control_pages = kControlPages,
+    .factory_presets = {},  // filled in by comp_info, from the table's own unit
+    .preset_extension = "vcpreset",
 };
 
 }  // namespace
 
-const fw::PluginInfo& comp_info() { return kInfo; }
+const fw::PluginInfo& comp_info() {
+    static const fw::PluginInfo info = [] {
+        fw::PluginInfo with_presets = kInfo;
+        with_presets.factory_presets = factory_presets();
+        return with_presets;
+    }();
+    return info;
+}
 
 }  // namespace veltrano

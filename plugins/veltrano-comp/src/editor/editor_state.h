@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "editor/preset_menu.h"
 #include "editor/presets.h"
 #include "history.h"
 
@@ -23,6 +24,7 @@ struct EditorState {
     SettingsSnapshot slot_a = FACTORY_PRESETS[0];
     SettingsSnapshot slot_b = FACTORY_PRESETS[0];
     bool b_active = false;
+    PresetMenuState presets;  // the loaded user preset, the folder's list, a name being typed
 };
 
 }  // namespace veltrano::editor

@@ -7,6 +7,7 @@
 #include "editor/ab_compare.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
+#include "editor/preset_menu.h"
 #include "editor/panels.h"
 #include "editor/presets.h"
 #include "editor/widgets.h"
@@ -61,17 +62,6 @@ void draw_ab_controls(CenteredRow& row, EditorState& state, CompParams& params, 
     draw_copy_note(row, state.b_active);
 }
 
-void draw_preset_menu(EditorState& state, CompParams& params, fw::ParamSetter& setter) {
-    if (!begin_themed_combo("##preset_menu", preset_label(state.preset_index), kPresetMenuWidth)) return;
-    for (size_t i = 0; i < FACTORY_PRESETS.size(); ++i) {
-        if (themed_selectable(FACTORY_PRESETS[i].name, i == state.preset_index, -1.0f)) {
-            state.preset_index = i;
-            apply_snapshot(FACTORY_PRESETS[i], params, setter);
-        }
-    }
-    end_themed_combo();
-}
-
 // Placed right to left from the content's right edge: the indicator in a
 // slot as wide as its longer text, so that switching it moves nothing, the
 // gap, the preset menu, then the zoom menu. Drawn left to right, in reading
@@ -80,11 +70,11 @@ void draw_right_group(CenteredRow& row, EditorState& state, CompParams& params, 
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float slot = std::max(widget_width("Active"), widget_width("BYPASSED"));
     const float indicator_x = ImGui::GetWindowContentRegionMax().x - slot;
-    const float preset_x = indicator_x - spacing - kPresetGap - kPresetMenuWidth;
+    const float preset_x = indicator_x - spacing - kPresetGap - preset_selector_width(kPresetMenuWidth);
     row.next_at(preset_x - spacing - kZoomMenuWidth, widget_height());
     zoom_menu(params.editor_state, kZoomMenuWidth);
     row.next_at(preset_x, widget_height());
-    draw_preset_menu(state, params, setter);
+    draw_preset_selector(row, state, params, setter, kPresetMenuWidth);
     const bool bypassed = params.bypass.on();
     row.next_at(indicator_x, widget_height());
     // One identity for both texts, so that the keyboard focus stays on it.

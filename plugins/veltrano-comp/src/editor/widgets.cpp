@@ -18,7 +18,6 @@ constexpr float kSeparatorSpacing = 6.0f;
 constexpr float kComboIconWidth = 14.0f;  // room for the drop-down arrow
 constexpr float kComboArrowSize = 8.0f;
 constexpr int kShadowLayers = 8;
-constexpr float kComboListMaxHeight = 200.0f;  // taller lists scroll
 constexpr float kTooltipGap = 4.0f;            // between a tooltip and its item
 
 void trace(ItemKind kind, const char* text, const ImRect& bb, ImU32 colour, bool selected) {
@@ -167,7 +166,7 @@ bool themed_selectable(const char* text, bool selected, float width) {
     return pressed;
 }
 
-bool begin_themed_combo(const char* id_text, const char* preview, float width) {
+bool begin_themed_combo(const char* id_text, const char* preview, float width, float list_max_height) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = window->GetID(id_text);
     const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, id);
@@ -193,7 +192,7 @@ bool begin_themed_combo(const char* id_text, const char* preview, float width) {
     ImGui::RenderNavHighlight(bb, id);
     trace(ItemKind::Combo, preview, bb, look.text, false);
     if (!open) return false;
-    ImGui::SetNextWindowSizeConstraints({width, 0.0f}, {FLT_MAX, kComboListMaxHeight});
+    ImGui::SetNextWindowSizeConstraints({width, 0.0f}, {FLT_MAX, list_max_height});
     push_frameless_popup();
     const bool shown = ImGui::BeginComboPopup(popup_id, bb, ImGuiComboFlags_None);
     pop_frameless_popup();

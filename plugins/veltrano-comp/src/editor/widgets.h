@@ -42,8 +42,11 @@ bool themed_button(const char* text);
 // a click also closes it.
 bool themed_selectable(const char* text, bool selected, float width = 0.0f);
 // A combo box `width` points wide showing `preview`. True while its list is
-// open: draw the entries, then call end_themed_combo().
-bool begin_themed_combo(const char* id, const char* preview, float width);
+// open: draw the entries, then call end_themed_combo(). Lists taller than
+// `list_max_height` scroll.
+inline constexpr float kComboListMaxHeight = 200.0f;
+bool begin_themed_combo(const char* id, const char* preview, float width,
+                        float list_max_height = kComboListMaxHeight);
 void end_themed_combo();
 // Shows `text` as a tooltip once the pointer has rested on the last item this
 // long, beside the item rather than over it.

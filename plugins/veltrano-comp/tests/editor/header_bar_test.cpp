@@ -108,10 +108,11 @@ TEST_F(Header, ChoosingAPresetAppliesItAndTheMenuKeepsItsName) {
     EXPECT_FALSE(find(ItemKind::Selectable, "Parallel Smash (NY)")) << "the list closes after a choice";
     EXPECT_TRUE(find(ItemKind::Combo, "Parallel Smash (NY)"));
 
-    setter.set_once(params.thresh, 0.2f);  // any knob
+    // Any knob moved: the name stays, marked as changed from the preset.
+    setter.set_once(params.thresh, 0.2f);
     click(must_find(ItemKind::Button, "[A] / B"));
     frame();
-    EXPECT_TRUE(find(ItemKind::Combo, "Parallel Smash (NY)"));
+    EXPECT_TRUE(find(ItemKind::Combo, "Parallel Smash (NY) *"));
 }
 
 TEST_F(Header, ChoosingTheSelectedPresetAppliesItAgain) {
@@ -138,9 +139,13 @@ TEST_F(Header, ItemsSitInOneCentredRowBetweenTheMargins) {
     EXPECT_FLOAT_EQ(suffix.max.x + 8.0f + 12.0f, toggle.min.x);
     EXPECT_FLOAT_EQ(toggle.max.x + 8.0f, copy.min.x);
     EXPECT_FLOAT_EQ(880.0f - 12.0f, indicator.max.x);
+    const DrawnItem previous = must_find(ItemKind::Button, "<");
+    const DrawnItem next = must_find(ItemKind::Button, ">");
     EXPECT_FLOAT_EQ(165.0f, menu.max.x - menu.min.x);
-    EXPECT_FLOAT_EQ(indicator.min.x - 16.0f, menu.max.x);
-    for (const DrawnItem& item : {word, suffix, toggle, copy, menu, indicator}) {
+    EXPECT_FLOAT_EQ(previous.max.x + 8.0f, menu.min.x);
+    EXPECT_FLOAT_EQ(menu.max.x + 8.0f, next.min.x);
+    EXPECT_FLOAT_EQ(indicator.min.x - 16.0f, next.max.x);
+    for (const DrawnItem& item : {word, suffix, toggle, copy, previous, menu, next, indicator}) {
         EXPECT_NEAR(centre_y, centre(item).y, 0.5f) << item.text;
     }
 }

@@ -12,13 +12,14 @@ namespace {
 using Keyboard = CompEditorFixture;
 using Gestures = std::vector<std::string>;
 
-// Tabs from a fresh editor: the header's A/B toggle, Copy, zoom, presets and
-// bypass, then the graph, then the card from its threshold knob on.
-constexpr int kTabsToBypass = 5;
-constexpr int kTabsToGraph = 6;
-constexpr int kTabsToThresholdKnob = 7;
-constexpr int kTabsToRatioKnob = 8;
-constexpr int kControlsInAFreshEditor = 25;  // 19 on the card
+// Tabs from a fresh editor: the header's A/B toggle, Copy, zoom, previous
+// preset, presets, next preset and bypass, then the graph, then the card from
+// its threshold knob on.
+constexpr int kTabsToBypass = 7;
+constexpr int kTabsToGraph = 8;
+constexpr int kTabsToThresholdKnob = 9;
+constexpr int kTabsToRatioKnob = 10;
+constexpr int kControlsInAFreshEditor = 27;  // 19 on the card
 
 // The focus outline's bounds in `data` (none drawn: no vertices).
 ColourBounds outline_of(const ImDrawData& data) { return bounds_of(data, ImGui::GetColorU32(ImGuiCol_NavHighlight)); }
