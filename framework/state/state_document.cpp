@@ -240,7 +240,9 @@ bool read_document(ParamSet& params, std::string_view document, DocumentKind kin
 }  // namespace
 
 std::optional<std::string> write_state_document(const ParamSet& params, std::string_view version) {
-    std::string doc = "{" + version_and_params(params, version) + ",\"fields\":{";
+    std::string doc = "{";
+    doc += version_and_params(params, version);
+    doc += ",\"fields\":{";
     bool first = true;
     for (const auto& [name, text] : params.serialize_fields()) {  // a std::map: sorted by name
         if (!first) doc += ',';
