@@ -343,7 +343,8 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
 // specifications' own schemas: only those lv2-dev installs, since other
 // plug-ins installed beside them bring errors of their own.
 TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
-    std::string command = "sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$')";
+    // lv2-dev:arm64 beside it (scripts/arm64.sh) makes the bare name ambiguous.
+    std::string command = "sord_validate $(dpkg -L lv2-dev:$(dpkg --print-architecture) | grep '\\.ttl$')";
     for (const char* file : {"manifest.ttl", "veltrano_comp.ttl", "veltrano_comp_no_sidechain.ttl"})
         command += std::string(" " VELTRANO_LV2_BUNDLE "/") + file;
     const std::string report = run_tool(command);
