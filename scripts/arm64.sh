@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Linux on arm64 (Raspberry Pi 4 and 5, ARM laptops and servers), cross-built
+# on this machine and tested under emulation:
+#   - installs Debian's aarch64 cross compiler, qemu-user with its binfmt
+#     entry (the tests start the arm64 tool as a program of its own) and the
+#     arm64 builds of the libraries, through multiarch;
+#   - cross-builds the library (CLAP, VST3, LV2), the tool and the tests with
+#     cmake/aarch64-linux-gnu.cmake into build/arm64 and runs the test suite
+#     under qemu-aarch64;
+#   - renders the demo signal with the arm64 tool and with the x86-64 one:
+#     every sample within 2e-5 relative to max(1, |sample|);
+#   - makes and checks the arm64 tarball and .deb (scripts/linux_packages.sh
+#     arm64) and copies them into dist/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+  $sudo apt-get update -qq
+fi
+# The GL drivers let the editor tests draw under Xvfb.
+scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user qemu-user-binfmt \
+  libsndfile1-dev:arm64 libhwy-dev:arm64 libimgui-dev:arm64 libstb-dev:arm64 libx11-dev:arm64 libgl-dev:arm64 \
+  libgl1-mesa-dri:arm64 libglx-mesa0:arm64 libgtest-dev:arm64 libgmock-dev:arm64 liblilv-dev:arm64
+# The kernel hands arm64 programs to qemu, as systemd-binfmt would at boot.
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e $binfmt/qemu-aarch64 ]; then
+  [ -e $binfmt/register ] || $sudo mount -t binfmt_misc binfmt_misc $binfmt
+  $sudo sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf >$binfmt/register"
+fi
+
+echo "== cross build"
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64 -j"$jobs"
+echo "== fast engine targets under qemu: $(qemu-aarch64 build/arm64/plugins/veltrano-comp/tests/core_tests \
+  --gtest_list_tests | sed -n 's/.*MatchesTheReferenceThroughTheBlockLoop.*GetParam() = "\(.*\)"/\1/p' | tr '\n' ' ')"
+
+echo "== tests under qemu"
+# Not run here, each for its reason:
+#   - Debian's LV2 hosts (lv2apply, ffmpeg, GStreamer, jalv) are this
+#     machine's x86-64 programs: they cannot load the arm64 library;
+#   - four editor tests wait at most 1 s (2.5 s) for a changed picture, which
+#     Mesa's software renderer, itself emulated, does not always draw in time.
+not_here='^Hosts/Lv2Render\.|^Jalv\.|^Lv2Editor\.(OpensInTheHostWindowAndShowsTheDspSidesMeters|WithoutInstanceAccess)'
+not_here+='|^EditorHostTest\.AStillPictureIsNotRenderedAgain$'
+echo "skipped: $(ctest --preset arm64 -N -R "$not_here" | grep -c 'Test *#') tests ($not_here)"
+ctest --preset arm64 -j"$jobs" -E "$not_here"
+
+echo "== the demo rendered on arm64 (under qemu) against x86-64"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$jobs" --target veltrano-comp veltrano_comp
+renders=build/arm64/demo-renders
+rm -rf $renders
+build/release/tools/veltrano-comp/veltrano-comp demo $renders/x86_64 --plugin build/release/bundles/veltrano_comp.clap >/dev/null
+build/arm64/tools/veltrano-comp/veltrano-comp demo $renders/aarch64 --plugin build/arm64/bundles/veltrano_comp.clap >/dev/null
+scripts/compare_renders.py $renders/x86_64 $renders/aarch64 2e-5
+
+echo "== packages"
+scripts/linux_packages.sh arm64
+mkdir -p dist
+cp build/arm64-package/packages/veltrano-comp_*_arm64.deb build/arm64-package/packages/veltrano-comp-*-linux-aarch64.tar.gz \
+   build/arm64-package/packages/veltrano-comp-*-linux-aarch64-debug-symbols.tar.gz dist/
+echo "arm64 checks passed"
