@@ -1,12 +1,12 @@
 # The Linux packages, made by CPack from the install rules (cmake --install):
 #   veltrano-comp-<version>-linux-x86_64.tar.gz   the install tree under usr/
 #   veltrano-comp_<version>_amd64.deb             /usr/lib/clap, /usr/lib/vst3, /usr/bin
-# and from the arm64 cross build (the `arm64-package` preset) the same as
-# veltrano-comp-<version>-linux-aarch64.tar.gz and veltrano-comp_<version>_arm64.deb.
 # into <build>/packages. Configure with the `package` preset (the system
 # layout of cmake/install_layout.cmake), build, then run `cpack` in the build
 # folder; scripts/release.sh does all of it. Whatever another part of the
-# project installs is carried along without changes here.
+# project installs is carried along without changes here. The `arm64-package`
+# preset's cross build makes the same as veltrano-comp-<version>-linux-aarch64.tar.gz
+# and veltrano-comp_<version>_arm64.deb.
 
 # The processor as the tarball's name and the VST3 bundle's folder give it,
 # and as Debian does: a cross build's, not the build machine's.
