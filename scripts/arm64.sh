@@ -39,15 +39,9 @@ echo "== fast engine targets under qemu: $(qemu-aarch64 build/arm64/plugins/velt
   --gtest_list_tests | sed -n 's/.*MatchesTheReferenceThroughTheBlockLoop.*GetParam() = "\(.*\)"/\1/p' | tr '\n' ' ')"
 
 echo "== tests under qemu"
-# Not run here, each for its reason:
-#   - Debian's LV2 hosts (lv2apply, ffmpeg, GStreamer, jalv) are this
-#     machine's x86-64 programs: they cannot load the arm64 library;
-#   - four editor tests wait at most 1 s (2.5 s) for a changed picture, which
-#     Mesa's software renderer, itself emulated, does not always draw in time.
-not_here='^Hosts/Lv2Render\.|^Jalv\.|^Lv2Editor\.(OpensInTheHostWindowAndShowsTheDspSidesMeters|WithoutInstanceAccess)'
-not_here+='|^EditorHostTest\.AStillPictureIsNotRenderedAgain$'
-echo "skipped: $(ctest --preset arm64 -N -R "$not_here" | grep -c 'Test *#') tests ($not_here)"
-ctest --preset arm64 -j"$jobs" -E "$not_here"
+# Window tests and the renders through Debian's LV2 hosts (this machine's
+# x86-64 programs) skip themselves there, saying why.
+ctest --preset arm64 -j"$jobs"
 
 echo "== the demo rendered on arm64 (under qemu) against x86-64"
 cmake --preset release >/dev/null
