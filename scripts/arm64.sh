@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Linux on arm64 (Raspberry Pi 4 and 5, ARM laptops and servers), cross-built
 # on this machine and tested under emulation:
-#   - installs Debian's aarch64 cross compiler, qemu-user with its binfmt
-#     entry (the tests start the arm64 tool as a program of its own) and the
-#     arm64 builds of the libraries, through multiarch;
+#   - installs the cross compiler, qemu-user and the arm64 libraries
+#     (scripts/arm64_deps.sh);
 #   - cross-builds the library (CLAP, VST3, LV2), the tool and the tests with
 #     cmake/aarch64-linux-gnu.cmake into build/arm64 and runs the test suite
 #     under qemu-aarch64;
@@ -14,23 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  $sudo dpkg --add-architecture arm64
-  $sudo apt-get update -qq
-fi
-# The GL drivers let the editor tests draw under Xvfb.
-scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user qemu-user-binfmt \
-  libsndfile1-dev:arm64 libhwy-dev:arm64 libimgui-dev:arm64 libstb-dev:arm64 libx11-dev:arm64 libgl-dev:arm64 \
-  libgl1-mesa-dri:arm64 libglx-mesa0:arm64 libgtest-dev:arm64 libgmock-dev:arm64 liblilv-dev:arm64
-# The kernel hands arm64 programs to qemu, as systemd-binfmt would at boot.
-binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e $binfmt/qemu-aarch64 ]; then
-  [ -e $binfmt/register ] || $sudo mount -t binfmt_misc binfmt_misc $binfmt
-  $sudo sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf >$binfmt/register"
-fi
+scripts/arm64_deps.sh
 
 echo "== cross build"
 cmake --preset arm64 >/dev/null

@@ -6,7 +6,7 @@
 # bytes; lintian must have nothing to say; scripts/linux_packages_check.sh
 # installs, uses and removes them.
 # Usage: scripts/linux_packages.sh [amd64|arm64]   (arm64: the `arm64-package`
-# preset's cross build in build/arm64-package, after scripts/arm64.sh's setup)
+# preset's cross build in build/arm64-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -22,6 +22,7 @@ build=build/$preset
 # writes the manual and the man page, xvfb-run lets the tool picture the
 # editor for it.
 scripts/install-deps.sh dpkg-dev file pandoc lintian xvfb xauth
+[ "$arch" = amd64 ] || scripts/arm64_deps.sh
 # Every time stamp in the packages is the last commit's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
 export SOURCE_DATE_EPOCH

@@ -8,7 +8,7 @@
 # folder and vanishes with the namespace, even if the check is interrupted,
 # and this machine's package state never changes.
 # Usage: scripts/linux_packages_check.sh PACKAGES_DIR [amd64|arm64]   (needs
-# root; arm64's tool runs under qemu-user, as scripts/arm64.sh sets it up)
+# root; arm64's tool runs under qemu-user, as scripts/arm64_deps.sh sets it up)
 set -euo pipefail
 packages=$1
 arch=${2:-amd64}

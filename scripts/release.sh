@@ -2,8 +2,8 @@
 # One command makes a release: the Linux tarball and .deb (and the tarball
 # of their debug symbols) for x86-64 and for arm64, the Windows installer and
 # zip, each built and checked (scripts/linux_packages.sh, scripts/windows.sh),
-# collected into dist/ with a SHA256SUMS file. The arm64 packages need the
-# cross build's setup, which scripts/arm64.sh makes (and tests).
+# collected into dist/ with a SHA256SUMS file. scripts/arm64.sh tests the
+# arm64 build the packages come from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
