@@ -341,9 +341,10 @@ TEST(Lv2Description, DisplayPortIsAnOptionalAtomSequenceTheEditorHears) {
 
 // Debian's sord_validate checks the bundle's files against the LV2
 // specifications' own schemas: only those lv2-dev installs, since other
-// plug-ins installed beside them bring errors of their own.
+// plug-ins installed beside them bring errors of their own. The package is
+// named with this machine's architecture, which a machine that also has
+// another architecture's lv2-dev needs.
 TEST(Lv2Description, ValidatesAgainstTheLv2Schemas) {
-    // lv2-dev:arm64 beside it (scripts/arm64.sh) makes the bare name ambiguous.
     std::string command = "sord_validate $(dpkg -L lv2-dev:$(dpkg --print-architecture) | grep '\\.ttl$')";
     for (const char* file : {"manifest.ttl", "veltrano_comp.ttl", "veltrano_comp_no_sidechain.ttl"})
         command += std::string(" " VELTRANO_LV2_BUNDLE "/") + file;
