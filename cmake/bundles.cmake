@@ -1,6 +1,7 @@
 # Packages a plug-in library the way hosts look for it:
 #   <name>.clap                                      (CLAP: the library itself)
-#   <name>.vst3/Contents/x86_64-linux/<name>.so      (VST3 bundle on Linux)
+#   <name>.vst3/Contents/x86_64-linux/<name>.so      (VST3 bundle on Linux; aarch64-linux
+#                                                     on arm64)
 #   <name>.vst3/Contents/x86_64-win/<name>.vst3      (VST3 bundle on Windows)
 #   <name>.vst3/Contents/Resources/moduleinfo.json   (what the bundle's factory
 #                                                     reports, for scanning hosts)
@@ -33,7 +34,7 @@ function(veltrano_package_bundles target)
     set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-win)
     set(vst3_binary ${vst3_dir}/${target}.vst3)
   else()
-    set(vst3_dir ${out}/${target}.vst3/Contents/x86_64-linux)
+    set(vst3_dir ${out}/${target}.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux)
     set(vst3_binary ${vst3_dir}/${target}.so)
   endif()
   add_custom_command(TARGET ${target} POST_BUILD

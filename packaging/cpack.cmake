@@ -4,7 +4,18 @@
 # into <build>/packages. Configure with the `package` preset (the system
 # layout of cmake/install_layout.cmake), build, then run `cpack` in the build
 # folder; scripts/release.sh does all of it. Whatever another part of the
-# project installs is carried along without changes here.
+# project installs is carried along without changes here. The `arm64-package`
+# preset's cross build makes the same as veltrano-comp-<version>-linux-aarch64.tar.gz
+# and veltrano-comp_<version>_arm64.deb.
+
+# The processor as the tarball's name and the VST3 bundle's folder give it,
+# and as Debian does: a cross build's, not the build machine's.
+set(VELTRANO_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR})
+if(VELTRANO_PROCESSOR STREQUAL "aarch64")
+  set(VELTRANO_DEB_ARCH arm64)
+else()
+  set(VELTRANO_DEB_ARCH amd64)
+endif()
 if(NOT VELTRANO_USER_INSTALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELTRANO_DOC_INSTALL_DIR})
   # The licence and the third-party notices (cmake/third_party.cmake).
@@ -44,9 +55,18 @@ set(CPACK_SET_DESTDIR ON)
 # tool and drop its symbols.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack_stage.cmake)
-set(CPACK_PACKAGE_FILE_NAME veltrano-comp-${VELTRANO_VERSION}-linux-x86_64)
+set(CPACK_PACKAGE_FILE_NAME veltrano-comp-${VELTRANO_VERSION}-linux-${VELTRANO_PROCESSOR})
+# What packaging/cpack_stage.cmake needs of the build: where Debian puts this
+# processor's libraries, the VST3 bundle's folder for it, and the binutils
+# that read its binaries.
+set(CPACK_VELTRANO_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})
+set(CPACK_VELTRANO_VST3_ARCH ${VELTRANO_PROCESSOR}-linux)
+set(CPACK_VELTRANO_STRIP ${CMAKE_STRIP})
+set(CPACK_VELTRANO_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_VELTRANO_READELF ${CMAKE_READELF})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELTRANO_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the plug-in and the tool link, as dpkg-shlibdeps

@@ -8,11 +8,11 @@
 #     scripts/linux_packages.sh packs into the debug-symbols tarball;
 #   - the tarball gets INSTALL.txt at its top level.
 set(root ${CPACK_TEMPORARY_DIRECTORY})
-set(library_dir usr/lib/x86_64-linux-gnu/veltrano-comp)
+set(library_dir usr/lib/${CPACK_VELTRANO_MULTIARCH}/veltrano-comp)
 set(library ${library_dir}/veltrano_comp.so)
 set(format_binaries
   usr/lib/clap/veltrano_comp.clap
-  usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so
+  usr/lib/vst3/veltrano_comp.vst3/Contents/${CPACK_VELTRANO_VST3_ARCH}/veltrano_comp.so
   usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so)
 
 function(run)
@@ -44,21 +44,21 @@ endforeach()
 # where gdb looks for them.
 set(debug_root ${CPACK_PACKAGE_DIRECTORY}/debug)
 foreach(binary IN ITEMS ${library} usr/bin/veltrano-comp)
-  execute_process(COMMAND readelf -n ${root}/${binary} OUTPUT_VARIABLE notes)
+  execute_process(COMMAND ${CPACK_VELTRANO_READELF} -n ${root}/${binary} OUTPUT_VARIABLE notes)
   if(NOT notes MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
     message(FATAL_ERROR "${binary} has no build id")
   endif()
   set(debug_file ${debug_root}/usr/lib/debug/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
   get_filename_component(debug_dir ${debug_file} DIRECTORY)
   file(MAKE_DIRECTORY ${debug_dir})
-  run(objcopy --only-keep-debug --compress-debug-sections ${root}/${binary} ${debug_file})
+  run(${CPACK_VELTRANO_OBJCOPY} --only-keep-debug --compress-debug-sections ${root}/${binary} ${debug_file})
   file(CHMOD ${debug_file} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   set(unneeded "")
   if(binary MATCHES "\\.so$")
     set(unneeded --strip-unneeded)
   endif()
-  run(strip --remove-section=.comment --remove-section=.note ${unneeded} ${root}/${binary})
-  run(objcopy --add-gnu-debuglink=${debug_file} ${root}/${binary})
+  run(${CPACK_VELTRANO_STRIP} --remove-section=.comment --remove-section=.note ${unneeded} ${root}/${binary})
+  run(${CPACK_VELTRANO_OBJCOPY} --add-gnu-debuglink=${debug_file} ${root}/${binary})
 endforeach()
 # Hosts and the dynamic loader need no more than read and execute.
 file(CHMOD ${root}/${library} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

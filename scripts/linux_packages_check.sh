@@ -7,18 +7,24 @@
 # overlays on this machine's own: whatever dpkg writes goes to a temporary
 # folder and vanishes with the namespace, even if the check is interrupted,
 # and this machine's package state never changes.
-# Usage: scripts/linux_packages_check.sh PACKAGES_DIR   (needs root)
+# Usage: scripts/linux_packages_check.sh PACKAGES_DIR [amd64|arm64]   (needs
+# root; arm64's tool runs under qemu-user, as scripts/arm64_deps.sh sets it up)
 set -euo pipefail
 packages=$1
-deb=$(ls "$packages"/veltrano-comp_*_amd64.deb)
-tarball=$(ls "$packages"/veltrano-comp-*-linux-x86_64.tar.gz)
+arch=${2:-amd64}
+case $arch in
+  amd64) processor=x86_64 ;;
+  arm64) processor=aarch64 ;;
+esac
+deb=$(ls "$packages"/veltrano-comp_*_$arch.deb)
+tarball=$(ls "$packages"/veltrano-comp-*-linux-$processor.tar.gz)
 failures=0
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 echo "== tarball"
 listing=$(tar -tzf "$tarball" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
-for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/$processor-linux/veltrano_comp.so \
             usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json usr/bin/veltrano-comp \
             usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so usr/lib/lv2/veltrano_comp.lv2/manifest.ttl \
             usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.ttl \
@@ -29,11 +35,11 @@ for file in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Cont
 done
 # One library, stripped and executable; the formats' binaries link to it.
 listing_long=$(tar -tvzf "$tarball")
-library=usr/lib/x86_64-linux-gnu/veltrano-comp/veltrano_comp.so
+library=usr/lib/$processor-linux-gnu/veltrano-comp/veltrano_comp.so
 if grep -q "^-rwxr-xr-x .*/$library$" <<<"$listing_long"; then ok "one library, mode 0755: $library"; else fail "no executable $library"; fi
-for link in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+for link in usr/lib/clap/veltrano_comp.clap usr/lib/vst3/veltrano_comp.vst3/Contents/$processor-linux/veltrano_comp.so \
             usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so; do
-  if grep -q "^l.*/$link -> \.\./.*x86_64-linux-gnu/veltrano-comp/veltrano_comp.so$" <<<"$listing_long"; then
+  if grep -q "^l.*/$link -> \.\./.*$processor-linux-gnu/veltrano-comp/veltrano_comp.so$" <<<"$listing_long"; then
     ok "$link links to the library"
   else fail "$link is not a link to the library"; fi
 done
@@ -67,6 +73,7 @@ cp "$deb" "$work/package.deb"
 cat >"$work/inside.sh" <<'INSIDE'
 set -uo pipefail
 work=$1
+processor=$2
 for dir in usr var etc; do
   mkdir -p "$work/$dir.upper" "$work/$dir.work"
   mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$work/$dir.upper,workdir=$work/$dir.work" "/$dir" || exit 100
@@ -78,7 +85,7 @@ if dpkg -i "$work/package.deb" >"$work/dpkg-i.log" 2>&1; then ok "dpkg -i instal
   fail "dpkg -i failed:"; cat "$work/dpkg-i.log"; exit 1
 fi
 installed=$(dpkg-query -L veltrano-comp | while read -r path; do [ -f "$path" ] && echo "$path"; done)
-for file in /usr/lib/clap/veltrano_comp.clap /usr/lib/vst3/veltrano_comp.vst3/Contents/x86_64-linux/veltrano_comp.so \
+for file in /usr/lib/clap/veltrano_comp.clap /usr/lib/vst3/veltrano_comp.vst3/Contents/$processor-linux/veltrano_comp.so \
             /usr/lib/vst3/veltrano_comp.vst3/Contents/Resources/moduleinfo.json /usr/bin/veltrano-comp \
             /usr/lib/lv2/veltrano_comp.lv2/veltrano_comp.so /usr/lib/lv2/veltrano_comp.lv2/manifest.ttl; do
   if grep -qx "$file" <<<"$installed"; then ok "installed $file"; else fail "not installed: $file"; fi
@@ -100,7 +107,7 @@ INSIDE
 
 set +e
 if unshare --mount --propagation private true 2>/dev/null; then
-  unshare --mount --propagation private bash "$work/inside.sh" "$work"
+  unshare --mount --propagation private bash "$work/inside.sh" "$work" "$processor"
   inside=$?
 else
   inside=100

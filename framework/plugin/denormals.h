@@ -17,6 +17,15 @@ public:
 
 private:
     unsigned saved_;
+#elif defined(__aarch64__)
+    // FPCR.FZ: denormal inputs and results are zero, in scalar and NEON code
+    // alike, as FTZ with DAZ on x86-64.
+    static constexpr unsigned kFlushToZero = 1u << 24;
+    ScopedFlushDenormals() : saved_(__builtin_aarch64_get_fpcr()) { __builtin_aarch64_set_fpcr(saved_ | kFlushToZero); }
+    ~ScopedFlushDenormals() { __builtin_aarch64_set_fpcr(saved_); }
+
+private:
+    unsigned saved_;
 #endif
 };
 

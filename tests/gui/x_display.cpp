@@ -90,6 +90,12 @@ void keep_gl_driver_loaded() {
 }  // namespace
 
 bool ensure_display(std::string& why_not) {
+#ifdef VELTRANO_EMULATED_TESTS
+    // Window tests wait a bounded time for frames, clicks and timers, which
+    // Mesa's software renderer, itself emulated, does not always keep.
+    why_not = "window tests do not run under emulation";
+    return false;
+#endif
     static const bool available = [] {
         const char* display = std::getenv("DISPLAY");
         if (display != nullptr && *display != '\0') return can_connect();

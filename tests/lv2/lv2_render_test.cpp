@@ -125,6 +125,9 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 class Lv2Render : public ::testing::TestWithParam<HostRender> {};
 
 TEST_P(Lv2Render, EqualsTheClapRender) {
+#ifdef VELTRANO_EMULATED_TESTS
+    GTEST_SKIP() << "the LV2 hosts here are the build machine's: they cannot load the emulated library";
+#endif
     const auto [host, c] = GetParam();
     veltrano::tool::testing::TempDir dir;
     const auto main = test_signal(48000, 1.0);

@@ -1,6 +1,6 @@
 // The fast engine, compiled once per instruction set by Highway's
 // foreach_target and picked at load time by what the processor offers; the
-// baseline build runs on any x86-64 processor.
+// baseline build runs on any x86-64 or arm64 processor.
 //
 // A run goes through in stages. Vector passes do everything without a
 // recurrence: detector inputs, levels and their logarithms, the static curve,
@@ -21,9 +21,17 @@
 #define HWY_TARGET_INCLUDE "dsp/fast_engine.cpp"
 // Not built: AVX-512 (untested on the machines this is measured on) and SSSE3
 // (little over the baseline that SSE4 does not give); each would only add
-// build time and code size.
+// build time and code size. SVE neither: its vectors have no size at compile
+// time, and the envelopes and FET's detectors keep vectors in their records.
 #ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
+#define HWY_DISABLED_TARGETS \
+    (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3 | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+// On arm64 NEON is the baseline, built without Highway's runtime dispatch:
+// its dispatched NEON asks for the crypto extension, which the Raspberry Pi
+// 4 lacks (and GCC 12 leaves implicit constructors outside that pragma).
+#if defined(__aarch64__) && !defined(TOOLCHAIN_MISS_SYS_AUXV_H)
+#define TOOLCHAIN_MISS_SYS_AUXV_H
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
@@ -31,7 +39,9 @@
 #ifndef VELTRANO_FAST_ENGINE_SHARED
 #define VELTRANO_FAST_ENGINE_SHARED
 
+#if HWY_ARCH_X86
 #include <cpuid.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -1976,19 +1986,23 @@ struct Candidate {
     bool supported;
 };
 
+#if HWY_ARCH_X86
 // F16C from CPUID itself: not every compiler's __builtin_cpu_supports knows it.
 bool has_f16c() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
 }
+#endif
 
 const std::array kCandidates = [] {
+#if HWY_ARCH_X86
     __builtin_cpu_init();
     const bool sse4 = __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
     const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && has_f16c();
     (void)avx2;
     (void)sse4;
+#endif
     return std::array{
 #if HWY_TARGETS & HWY_AVX2
         Candidate{{fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name}, avx2},
@@ -2018,6 +2032,12 @@ bool use_fast_engine_target(const char* name) {
             return true;
         }
     return false;
+}
+
+std::vector<const char*> fast_engine_targets() {
+    std::vector<const char*> names;
+    for (const Candidate& c : kCandidates) names.push_back(c.target.name());
+    return names;
 }
 
 void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& settings, const SampleRun& run,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/output_stage.h"
 
@@ -26,10 +27,15 @@ struct alignas(64) FastEngineScratch {
 void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& settings, const SampleRun& run,
                       RunPeaks& peaks);
 
-// The instruction set the fast engine runs ("AVX2", "SSE4" or "SCALAR", the
-// baseline any x86-64 processor runs), chosen when the library loads as the
-// widest the processor supports.
+// The instruction set the fast engine runs, chosen when the library loads as
+// the widest the processor supports: on x86-64 "AVX2", "SSE4" or "SCALAR",
+// the baseline any x86-64 processor runs; on arm64 "NEON", which every arm64
+// processor runs.
 const char* fast_engine_target();
+
+// Every instruction set this build has, widest first, whether or not this
+// processor offers it.
+std::vector<const char*> fast_engine_targets();
 
 // Tests and benchmarks only, with no audio running: switches the fast engine
 // of every instance to the named instruction set; false if this processor or

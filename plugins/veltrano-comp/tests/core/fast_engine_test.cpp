@@ -163,7 +163,7 @@ struct EnginePair {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(FastEngine, EachTarget, ::testing::Values("AVX2", "SSE4", "SCALAR"));
+INSTANTIATE_TEST_SUITE_P(FastEngine, EachTarget, ::testing::ValuesIn(fast_engine_targets()));
 
 TEST_P(EachTarget, MatchesTheReferenceThroughTheBlockLoop) {
     ASSERT_STREQ(fast_engine_target(), GetParam());

@@ -294,6 +294,12 @@ constexpr GoldenCase kCases[] = {
 };
 
 TEST(GoldenOutput, OutputIsBitExactAcrossSettings) {
+#if !defined(__x86_64__)
+    // arm64's libm rounds tanhf apart from x86-64's in the last bit;
+    // scripts/arm64.sh holds its renders to x86-64's within the engines'
+    // tolerance instead.
+    GTEST_SKIP() << "the hashes are x86-64 glibc's";
+#endif
     for (const GoldenCase& c : kCases) {
         const uint64_t actual = run_case(c);
         char hex[32];
