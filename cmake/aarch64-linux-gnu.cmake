@@ -17,3 +17,7 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${VELTRANO_CROSS_TRIPLET}/pkgconfig:/usr/sha
 # descriptions, the manual's pictures), run under emulation.
 find_program(VELTRANO_QEMU qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VELTRANO_QEMU})
+
+# GCC's note that the ABI of passing some vector pairs changed in GCC 10 is
+# about linking with code built by older compilers, which nothing here does.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
