@@ -9,8 +9,6 @@ namespace veltrano {
 namespace {
 
 // Fixed time constants, seconds.
-constexpr float kCleanRmsTau = 0.005f;
-constexpr float kOptoRmsTau = 0.015f;
 constexpr float kSlowTau = 0.65f;
 constexpr float kTransFastUpTau = 0.003f;
 constexpr float kTransFastDownTau = 0.025f;
@@ -30,16 +28,8 @@ inline float one_pole(float tau_seconds, float fs) { return std::exp(-1.0f / (ta
 constexpr float kMsPerSecond = 1000.0f;
 
 float attack_time_ms(const BlockSettings& s) {
-    const float a = s.attack_ms;
-    switch (s.style) {
-        case kPunch: return std::min(120.0f, std::max(0.5f, 1.25f * a));
-        case kOpto: return std::min(150.0f, 1.4f * std::max(a, 8.0f));
-        case kFet: {
-            const float scale = s.all_btn ? 0.15f : 0.35f;
-            return std::min(50.0f, std::max(0.05f, scale * a));
-        }
-        default: return std::min(100.0f, std::max(0.1f, a));
-    }
+    const AllButtonsMode* all_buttons = all_buttons_of(s.style, s.all_btn);
+    return attack_time_ms(all_buttons ? all_buttons->attack : character(s.style).attack, s.attack_ms);
 }
 
 float release_time_ms(const BlockSettings& s) {
@@ -53,12 +43,17 @@ float step_as(DetectorState& st, float x, const BlockSettings& s) {
                                         kernel::make_detector_block(s), memos);
 }
 
+template <uint8_t Style>
+struct Step {
+    static constexpr auto value = step_as<Style>;
+};
+
 }  // namespace
 
 void compute_coefficients(BlockSettings& s) {
     const float fs = engine_rate(s.sample_rate);
-    s.c_rms_clean = one_pole(kCleanRmsTau, fs);
-    s.c_rms_opto = one_pole(kOptoRmsTau, fs);
+    s.c_rms_clean = one_pole(kCharacters[kClean].rms_tau_s, fs);
+    s.c_rms_opto = one_pole(kCharacters[kOpto].rms_tau_s, fs);
     s.c_attack = one_pole(attack_time_ms(s) / kMsPerSecond, fs);
     s.c_release = one_pole(release_time_ms(s) / kMsPerSecond, fs);
     s.c_slow = one_pole(kSlowTau, fs);
@@ -71,12 +66,8 @@ void compute_coefficients(BlockSettings& s) {
 }
 
 float detector_step(DetectorState& st, float x, const BlockSettings& s) {
-    switch (s.style) {
-        case kPunch: return step_as<kPunch>(st, x, s);
-        case kOpto: return step_as<kOpto>(st, x, s);
-        case kFet: return step_as<kFet>(st, x, s);
-        default: return step_as<kClean>(st, x, s);
-    }
+    static constexpr auto kForStyle = per_style<Step>();
+    return kForStyle[s.style < kStyleCount ? s.style : kClean](st, x, s);
 }
 
 }  // namespace veltrano

@@ -28,17 +28,12 @@ constexpr float kFollowerFlush = 1e-12f;
 constexpr float kEnvelopeFlushDb = 1e-6f;
 constexpr float kMaxRangeDb = 60.0f;
 
-// Opto reads a full-scale sine's RMS as its peak.
+// The sine RMS law reads a full-scale sine's RMS as its peak.
 constexpr float kSqrt2 = 1.4142135f;
-constexpr float kOptoKneeWideningDb = 4.0f;
-constexpr float kOptoMaxKneeDb = 24.0f;
-constexpr float kOptoSlowBlend = 0.3f;
 
-// FET listens partly to its own output.
+// The own-output law listens partly to the last output.
 constexpr float kFetInputWeight = 0.65f;
 constexpr float kFetFeedbackWeight = 0.35f;
-constexpr float kFetKneeScale = 0.4f;
-constexpr float kAllButtonsRatio = 20.0f;
 
 // Program-dependent release: sustained reduction of this depth or more moves
 // the release all the way to the slow coefficient.
@@ -92,12 +87,9 @@ struct DetectorBlock {
     float c_slow_up = 0, slow_up_gain = 0, c_slow_down = 0, slow_down_gain = 0;
 };
 
+// The all-buttons mode's knee is hard.
 inline float character_knee(const BlockSettings& s) {
-    switch (s.style) {
-        case kOpto: return std::min(s.knee + kOptoKneeWideningDb, kOptoMaxKneeDb);
-        case kFet: return s.all_btn ? 0.0f : std::max(kFetKneeScale * s.knee, 0.0f);
-        default: return s.knee;
-    }
+    return all_buttons_of(s.style, s.all_btn) ? 0.0f : knee_db(character(s.style).knee, s.knee);
 }
 
 // Built in one initialisation: a default-constructed record filled field by
@@ -106,13 +98,14 @@ inline DetectorBlock make_detector_block(const BlockSettings& s) {
     const float c_rms = s.style == kOpto ? s.c_rms_opto : s.c_rms_clean;
     const float knee_db = character_knee(s);
     const float fast_release = s.c_release * s.c_release;
+    const AllButtonsMode* all_buttons = all_buttons_of(s.style, s.all_btn);
     return {
         .c_rms = c_rms,
         .rms_gain = 1.0f - c_rms,
         .knee_db = knee_db,
         .half_knee = std::max(knee_db, 0.0f) * 0.5f,
-        .fixed_ratio = s.style == kFet && s.all_btn,
-        .fixed_slope = ratio_slope(kAllButtonsRatio),
+        .fixed_ratio = all_buttons != nullptr,
+        .fixed_slope = all_buttons ? ratio_slope(all_buttons->ratio) : 0.0f,
         .floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb),
         .c_attack = s.c_attack,
         .attack_gain = 1.0f - s.c_attack,
@@ -145,9 +138,11 @@ struct DetectorMemos {
 // detector input's magnitude and, for the RMS laws, the mean square.
 template <uint8_t Style>
 inline float open_loop_level(float magnitude, float mean_square) {
-    if constexpr (Style == kPunch) {
+    constexpr LevelLaw kLaw = character(Style).level;
+    static_assert(kLaw != LevelLaw::OwnOutput);
+    if constexpr (kLaw == LevelLaw::Peak) {
         return magnitude;
-    } else if constexpr (Style == kOpto) {
+    } else if constexpr (kLaw == LevelLaw::SineRms) {
         return std::sqrt(mean_square) * kSqrt2;
     } else {
         const float rms = std::sqrt(mean_square);
@@ -160,11 +155,12 @@ inline float open_loop_level(float magnitude, float mean_square) {
 // square of the RMS laws.
 template <uint8_t Style>
 inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
+    constexpr LevelLaw kLaw = character(Style).level;
     const float magnitude = std::fabs(x);
-    if constexpr (Style == kFet) {
+    if constexpr (kLaw == LevelLaw::OwnOutput) {
         return kFetInputWeight * magnitude + kFetFeedbackWeight * std::fabs(st.feedback);
     } else {
-        if constexpr (Style != kPunch)
+        if constexpr (keeps_mean_square(Style))
             st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
         return open_loop_level<Style>(magnitude, st.mean_square);
     }
@@ -242,7 +238,8 @@ inline float detector_envelope(DetectorState& st, float x, float level_db, float
         out = st.env;
     } else {
         float e = r * st.env + release_gain * target;
-        if constexpr (Style == kOpto) e = (1.0f - kOptoSlowBlend) * e + kOptoSlowBlend * st.slow;
+        constexpr float kSlowBlend = character(Style).slow_blend;
+        if constexpr (kSlowBlend != 0.0f) e = (1.0f - kSlowBlend) * e + kSlowBlend * st.slow;
         st.env = e;
         out = e;
     }

@@ -93,7 +93,7 @@ static_assert(std::is_trivially_default_constructible_v<Scratch>);
 struct Block {
     kernel::DetectorBlock detector;
     kernel::FilterSwitches filters;
-    kernel::ShaperSlopes shaper;
+    ShaperSlopes shaper;
     uint8_t style, mode;
     bool auto_makeup, loud_match;
     float c_loud, loud_gain, c_match;
@@ -102,7 +102,7 @@ struct Block {
         : detector(kernel::make_detector_block(s)),
           filters(kernel::filter_switches(s)),
           shaper(kernel::shaper_slopes(s.style, s.all_btn)),
-          style(s.style < 4 ? s.style : uint8_t(kClean)),
+          style(s.style < kStyleCount ? s.style : uint8_t(kClean)),
           mode(s.stereo_mode < 4 ? s.stereo_mode : uint8_t(kStereo)),
           auto_makeup(s.auto_makeup),
           loud_match(s.loud_match),
@@ -590,9 +590,9 @@ struct Envelope {
 
         const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
         VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
-        if constexpr (Style == kOpto)
-            released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kernel::kOptoSlowBlend), released),
-                               hn::Mul(hn::Set(d, kernel::kOptoSlowBlend), slow_stepped));
+        constexpr float kSlowBlend = character(Style).slow_blend;
+        if constexpr (kSlowBlend != 0.0f)
+            released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kSlowBlend), released), hn::Mul(hn::Set(d, kSlowBlend), slow_stepped));
         const auto attack = hn::Gt(env, t);
         VN out;
         if constexpr (Plain) {
@@ -658,10 +658,11 @@ void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, co
         const V xv = hn::Load(d, x + i);
         const V peak = hn::Mul(xv, xv);
         V v = peak;
-        if (style == kClean) {
+        const LevelLaw law = character(style).level;
+        if (law == LevelLaw::PeakOrRms) {
             const V mean_square = hn::Load(d, level + i);
             v = hn::IfThenElse(hn::Gt(mean_square, peak), mean_square, peak);  // a NaN mean square leaves the peak
-        } else if (style == kOpto) {
+        } else if (law == LevelLaw::SineRms) {
             v = hn::Mul(hn::Load(d, level + i), two);  // (RMS × √2)²
         }
         const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
@@ -828,7 +829,7 @@ struct FetDetector {
     // linked detector (one lane) also has `right`.
     template <bool Flushed = false>
     HWY_INLINE VN step(Carried& s, const float* x, float thresh, float slope, float makeup_db, VN left, VN right,
-                       bool linked, const kernel::ShaperSlopes& shaper) {
+                       bool linked, const ShaperSlopes& shaper) {
         const kernel::DetectorBlock& b = env.b;
         const VN one = hn::Set(d, 1.0f);
         const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
@@ -1024,16 +1025,16 @@ struct Shaper {
     VT one = hn::Set(d, 1.0f), zero = hn::Zero(d);
     VT drive, even;
 
-    explicit Shaper(const kernel::ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
+    explicit Shaper(const ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
 
     HWY_INLINE VT operator()(VT v, VT gain, VT gr) const {
         const VT u = hn::Mul(v, gain);
-        if constexpr (Style == kClean) {
+        if constexpr (!saturates(Style)) {
             return u;
         } else {
             const VT dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
             const VT k = hn::MulAdd(drive, dr, one);
-            const VT arg = Style == kPunch ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            const VT arg = !has_even_term(Style) ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
             return tanh_ratio(d, arg, k);
         }
     }
@@ -1446,7 +1447,7 @@ std::array<DetectorState*, N> detector_states(DspState& dsp, const Block& e) {
 // piece come between.
 template <uint8_t Style, bool Filtered, bool Dual, bool Plain>
 void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    constexpr bool kRms = Style != kPunch;
+    constexpr bool kRms = keeps_mean_square(Style);
     RunStages<Filtered, kRms, Dual> stages(dsp, e, w, run);
     using Follow = EnvelopeStage<Style, Dual, Plain>;
     Envelope<Follow::kLanes> env(detector_states<Follow::kLanes>(dsp, e), e.detector);
@@ -1859,14 +1860,27 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
     run_pipelined<Style, Filtered, Dual, false>(dsp, e, w, run, n);
 }
 
+// A law that reads its own output is FET's serial chain or settling; the
+// others run pipelined.
+template <bool Filtered, bool Dual>
+struct ForStyle {
+    template <uint8_t Style>
+    struct Run {
+        static void run(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r, uint32_t n) {
+            if constexpr (reads_own_output(Style)) {
+                run_fet<Filtered, Dual>(dsp, e, w, r, n);
+            } else {
+                run_pipelined<Style, Filtered, Dual>(dsp, e, w, r, n);
+            }
+        }
+        static constexpr auto value = &run;
+    };
+};
+
 template <bool Filtered, bool Dual>
 void run_style(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    switch (e.style) {
-        case kPunch: return run_pipelined<kPunch, Filtered, Dual>(dsp, e, w, run, n);
-        case kOpto: return run_pipelined<kOpto, Filtered, Dual>(dsp, e, w, run, n);
-        case kFet: return run_fet<Filtered, Dual>(dsp, e, w, run, n);
-        default: return run_pipelined<kClean, Filtered, Dual>(dsp, e, w, run, n);
-    }
+    static constexpr auto kForStyle = per_style<ForStyle<Filtered, Dual>::template Run>();
+    kForStyle[e.style](dsp, e, w, run, n);
 }
 
 // The run's results into the caller's buffers, with its peaks and deepest
@@ -1928,7 +1942,7 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     // with the hold counting goes there too: its targets come from its own
     // output, and only the exact engine's gain stage gives the targets, and
     // so the hold's decisions, of the exact engine.
-    if (s.sc_listen || (e.style == kFet && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
+    if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
     const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
     if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
         copy_padded(w.sc_left, run.sc_left, n);

@@ -18,14 +18,6 @@ constexpr float kAutoMakeupFactor = -0.45f;
 constexpr float kMaxAutoMakeupDb = 18.0f;
 constexpr float kFullDriveDb = -18.0f;  // reduction that drives the shaper fully
 
-// Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
-constexpr float kPunchDrive = 0.35f;
-constexpr float kOptoDrive = 0.25f;
-constexpr float kOptoEven = 0.03f;
-constexpr float kFetDrive = 0.85f;
-constexpr float kFetEven = 0.06f;
-constexpr float kFetAllButtonsDrive = 1.6f;
-constexpr float kFetAllButtonsEven = 0.11f;
 
 struct FilterSwitches {
     bool hpf_on;
@@ -55,18 +47,9 @@ inline float makeup_db(float thresh, float makeup, float slope, bool auto_makeup
 inline float drive_of(float gr) { return std::clamp(gr / kFullDriveDb, 0.0f, 1.0f); }
 
 // The slopes of a character's shaper: k = 1 + drive × d, q = even × d.
-struct ShaperSlopes {
-    float drive;
-    float even;
-};
-
 inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
-    switch (style) {
-        case kPunch: return {kPunchDrive, 0.0f};
-        case kOpto: return {kOptoDrive, kOptoEven};
-        case kFet: return all_btn ? ShaperSlopes{kFetAllButtonsDrive, kFetAllButtonsEven} : ShaperSlopes{kFetDrive, kFetEven};
-        default: return {0.0f, 0.0f};
-    }
+    const AllButtonsMode* all_buttons = all_buttons_of(style, all_btn);
+    return all_buttons ? all_buttons->shaper : character(style).shaper;
 }
 
 }  // namespace veltrano::kernel

@@ -37,8 +37,8 @@ struct ShaperLaw {
 
 template <uint8_t Style>
 inline ShaperLaw shaper_law(float d, bool all_btn) {
-    const kernel::ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
-    if constexpr (Style == kPunch) return {1.0f + slopes.drive * d, 0.0f};  // no even term, even for a NaN drive
+    const ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
+    if constexpr (!has_even_term(Style)) return {1.0f + slopes.drive * d, 0.0f};  // none, even for a NaN drive
     return {1.0f + slopes.drive * d, slopes.even * d};
 }
 
@@ -54,7 +54,7 @@ struct ChannelGain {
 
     float apply(float v) const {
         const float u = v * makeup * reduction;
-        if constexpr (Style == kClean) {
+        if constexpr (!saturates(Style)) {
             return u;
         } else {
             return shape(u, law.k, law.q, tanh_k);
@@ -71,7 +71,7 @@ struct ChannelMemos {
 template <uint8_t Style>
 inline ChannelGain<Style> channel_gain(float gr, float makeup, bool all_btn, ChannelMemos& memos) {
     ChannelGain<Style> c{makeup, memos.reduction_gain.get(gr, db_to_gain)};
-    if constexpr (Style != kClean) {
+    if constexpr (saturates(Style)) {
         c.law = shaper_law<Style>(drive_of(gr), all_btn);
         c.tanh_k = memos.tanh_k.get(c.law.k, tanh_of);
     }
@@ -257,9 +257,9 @@ inline float makeup_gain(RunMemos& memos, const EngineBlock& e, float thresh, fl
     return memos.makeup_gain.get(makeup_db(thresh, makeup, slope, e.auto_makeup), db_to_gain);
 }
 
-// FET reads its own last output, so each sample must be finished before the
-// next one's level is known: one pass, sample by sample.
-template <uint8_t Mode>
+// A law that reads its own last output (FET's) must finish each sample
+// before the next one's level is known: one pass, sample by sample.
+template <uint8_t Style, uint8_t Mode>
 void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = first_detector<Mode>(st);
@@ -271,12 +271,12 @@ void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const S
         const float thresh = run.thresh[i];
         const float slope = memos.slope.get(run.ratio[i], kernel::ratio_slope);
         const float makeup = makeup_gain(memos, e, thresh, run.makeup[i], slope);
-        const float gr = kernel::detector_step<kFet>(first, first_detector_input<Mode>(fl, fr), thresh, slope, b,
+        const float gr = kernel::detector_step<Style>(first, first_detector_input<Mode>(fl, fr), thresh, slope, b,
                                                      memos.det_a);
         float gr_second = 0.0f;
         if constexpr (kUsesSecondDetector<Mode>)
-            gr_second = kernel::detector_step<kFet>(st.det_b, fr, thresh, slope, b, memos.det_b);
-        finish_sample(st, e, run, i, wet_pair<kFet, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
+            gr_second = kernel::detector_step<Style>(st.det_b, fr, thresh, slope, b, memos.det_b);
+        finish_sample(st, e, run, i, wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
                                                           e.all_btn, memos));
     }
 }
@@ -338,8 +338,8 @@ void run_engine(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
     RunState st(dsp);
     RunMemos memos;
     const EngineBlock e(s);
-    if constexpr (Style == kFet) {
-        run_samplewise<Mode>(st, memos, e, run);
+    if constexpr (reads_own_output(Style)) {
+        run_samplewise<Style, Mode>(st, memos, e, run);
     } else {
         for (uint32_t from = 0; from < run.frames; from += kStageLength) {
             const uint32_t count = std::min(kStageLength, run.frames - from);
@@ -361,31 +361,34 @@ RunKernel kernel_for_mode(uint8_t mode) {
     }
 }
 
+template <uint8_t Style>
+struct ModeKernels {
+    static constexpr auto value = kernel_for_mode<Style>;
+};
+
 RunKernel kernel_for(const BlockSettings& s) {
     if (s.sc_listen) return run_audition;
-    switch (s.style) {
-        case kPunch: return kernel_for_mode<kPunch>(s.stereo_mode);
-        case kOpto: return kernel_for_mode<kOpto>(s.stereo_mode);
-        case kFet: return kernel_for_mode<kFet>(s.stereo_mode);
-        default: return kernel_for_mode<kClean>(s.stereo_mode);
-    }
+    static constexpr auto kForStyle = per_style<ModeKernels>();
+    return kForStyle[s.style < kStyleCount ? s.style : kClean](s.stereo_mode);
 }
 
 template <uint8_t Style>
 float saturate_as(float v, float d, bool all_btn) {
+    if constexpr (!saturates(Style)) return v;
     const ShaperLaw law = shaper_law<Style>(d, all_btn);
     return shape(v, law.k, law.q, std::tanh(law.k));
 }
 
+template <uint8_t Style>
+struct Saturation {
+    static constexpr auto value = saturate_as<Style>;
+};
+
 }  // namespace
 
 float saturate(float v, float d, uint8_t style, bool all_btn) {
-    switch (style) {
-        case kPunch: return saturate_as<kPunch>(v, d, all_btn);
-        case kOpto: return saturate_as<kOpto>(v, d, all_btn);
-        case kFet: return saturate_as<kFet>(v, d, all_btn);
-        default: return v;
-    }
+    static constexpr auto kForStyle = per_style<Saturation>();
+    return kForStyle[style < kStyleCount ? style : kClean](v, d, all_btn);
 }
 
 void process_run(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
