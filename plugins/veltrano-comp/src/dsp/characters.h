@@ -76,8 +76,10 @@ inline constexpr std::array<Character, 4> kCharacters{{
 
 inline constexpr size_t kStyleCount = kCharacters.size();
 
-// The row of a style; an unknown one is Clean's.
-constexpr const Character& character(uint32_t style) { return kCharacters[style < kStyleCount ? style : kClean]; }
+// A style as the engine takes it: an unknown one is Clean.
+constexpr uint8_t known_style(uint32_t style) { return style < kStyleCount ? uint8_t(style) : uint8_t(kClean); }
+
+constexpr const Character& character(uint32_t style) { return kCharacters[known_style(style)]; }
 
 // Whether a style's all-buttons mode is on: it has one and the switch is set.
 constexpr const AllButtonsMode* all_buttons_of(uint32_t style, bool all_btn) {

@@ -67,7 +67,7 @@ void compute_coefficients(BlockSettings& s) {
 
 float detector_step(DetectorState& st, float x, const BlockSettings& s) {
     static constexpr auto kForStyle = per_style<Step>();
-    return kForStyle[s.style < kStyleCount ? s.style : kClean](st, x, s);
+    return kForStyle[known_style(s.style)](st, x, s);
 }
 
 }  // namespace veltrano

@@ -1,4 +1,3 @@
-#pragma once
 // The detector step in its inlinable form. Everything that only depends on
 // the block's settings is worked out once per block into `DetectorBlock`, and
 // the character is a template argument, so the sample loop of the output
@@ -6,6 +5,9 @@
 // the operations, operands and order of the plain step: hoisting a constant
 // or reusing a result for an unchanged input leaves every bit of the output
 // as it was.
+
+#ifndef VELTRANO_DSP_DETECTOR_KERNEL_H
+#define VELTRANO_DSP_DETECTOR_KERNEL_H
 
 #include <algorithm>
 #include <bit>
@@ -168,9 +170,7 @@ inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
 
 // The static curve's gain, limited to the range.
 inline float static_gain(float level_db, float thresh, float slope, const DetectorBlock& b) {
-    const float gain = static_gain(level_db - thresh, slope, b.half_knee, b.knee_db);
-    // A NaN floor loses the comparison and leaves the gain unlimited.
-    return gain < b.floor_db ? b.floor_db : gain;
+    return limited_gain(static_gain(level_db - thresh, slope, b.half_knee, b.knee_db), b.floor_db);
 }
 
 inline float release_coefficient(const DetectorState& st, const DetectorBlock& b) {
@@ -266,3 +266,29 @@ inline float detector_step(DetectorState& st, float x, float thresh, float slope
 }
 
 }  // namespace veltrano::kernel
+
+#endif  // VELTRANO_DSP_DETECTOR_KERNEL_H
+
+// The vector forms, once per instruction set where the fast engine includes
+// this after Highway (Highway's guard for per-target code).
+#if defined(HWY_NAMESPACE) && (defined(VELTRANO_DSP_DETECTOR_KERNEL_VECTOR) == defined(HWY_TARGET_TOGGLE))
+#ifdef VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#undef VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#else
+#define VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#endif
+#include "dsp/static_curve.h"
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// detector_target for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT detector_target(DT d, const kernel::DetectorBlock& b, VT level_db, VT thresh, VT slope) {
+    if (b.fixed_ratio) slope = hn::Set(d, b.fixed_slope);
+    return static_gain(d, hn::Sub(level_db, thresh), slope, b.half_knee, b.knee_db, b.floor_db);
+}
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

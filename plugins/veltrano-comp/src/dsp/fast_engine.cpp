@@ -102,7 +102,7 @@ struct Block {
         : detector(kernel::make_detector_block(s)),
           filters(kernel::filter_switches(s)),
           shaper(kernel::shaper_slopes(s.style, s.all_btn)),
-          style(s.style < kStyleCount ? s.style : uint8_t(kClean)),
+          style(known_style(s.style)),
           mode(s.stereo_mode < 4 ? s.stereo_mode : uint8_t(kStereo)),
           auto_makeup(s.auto_makeup),
           loud_match(s.loud_match),
@@ -139,6 +139,10 @@ inline Piece piece_of(int k, uint32_t n) {
 }  // namespace veltrano::fast
 
 #endif  // VELTRANO_FAST_ENGINE_SHARED
+
+// The laws' vector forms, beside their scalar forms, once per instruction set.
+#include "dsp/detector_kernel.h"
+#include "dsp/static_curve.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {
@@ -622,29 +626,6 @@ struct Envelope {
 
 using Envelope1 = Envelope<1>;
 
-// The static curve's target from the level in dB, with the reference's
-// operations, for vectors of any width.
-template <class DT, class VT>
-HWY_INLINE VT static_target(DT d, const kernel::DetectorBlock& b, VT level_db, VT thresh, VT slope) {
-    const VT zero = hn::Zero(d), h = hn::Set(d, b.half_knee);
-    if (b.fixed_ratio) slope = hn::Set(d, b.fixed_slope);
-    const VT over = hn::Sub(level_db, thresh);
-    const VT linear = hn::Mul(hn::Neg(slope), over);
-    VT gain;
-    if (b.half_knee <= kernel::kHardKneeHalfWidthDb) {
-        gain = hn::IfThenElse(hn::Le(over, zero), zero, linear);
-    } else {
-        const VT into = hn::Add(over, h);
-        // A product, not the reference's quotient: one rounding apart, and a
-        // division's latency shorter on FET's serial chain.
-        const VT bend = hn::Mul(hn::Mul(hn::Mul(hn::Neg(slope), into), into), hn::Set(d, 1.0f / (2.0f * b.knee_db)));
-        gain = hn::IfThenElse(hn::Le(over, hn::Neg(h)), zero, hn::IfThenElse(hn::Ge(over, h), linear, bend));
-    }
-    gain = hn::IfThenElseZero(hn::Gt(slope, zero), gain);  // a ratio of 1 takes nothing, even from inf
-    const VT floor = hn::Set(d, b.floor_db);
-    return hn::IfThenElse(hn::Lt(gain, floor), floor, gain);
-}
-
 // The static curve's target of every sample of piece q, from the level law
 // applied to the detector inputs x and, for the RMS laws, the mean squares
 // already in `level`, which the targets replace. The level is taken as its
@@ -667,7 +648,7 @@ void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, co
         }
         const V floored = hn::IfThenElse(hn::Gt(v, floor), v, floor);  // a NaN level counts as the floor
         const V level_db = hn::Mul(quick_db(d, floored), half);
-        hn::Store(static_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
+        hn::Store(detector_target(d, b, level_db, hn::Load(d, w.thresh + i), hn::Load(d, w.slope + i)), d, level + i);
     }
 }
 
@@ -782,17 +763,12 @@ struct FetDetector {
     Carried c;
     // The static curve's constants, in registers: a store to the run's
     // arrays could alias the block.
-    VN floor, knee_top, neg_half_knee, bend_scale;
-    bool soft;
+    IntoCurve<DN> curve;
 
     FetDetector(std::array<DetectorState*, N> states, const kernel::DetectorBlock& b)
         : env(states, b),
           c(carried(env)),
-          floor(hn::Set(d, b.floor_db)),
-          knee_top(hn::Set(d, 2.0f * b.half_knee)),
-          neg_half_knee(hn::Set(d, -b.half_knee)),
-          bend_scale(hn::Set(d, b.half_knee > 0.0f ? 1.0f / (2.0f * b.knee_db) : 0.0f)),
-          soft(b.half_knee > kernel::kHardKneeHalfWidthDb) {}
+          curve(d, b.half_knee, b.knee_db, b.floor_db) {}
     // The stored feedback is the last sample's; k = 0 marks a run without one.
     ~FetDetector() {
         env.c = c.env;
@@ -808,22 +784,6 @@ struct FetDetector {
         return {e.c, hn::Zero(d), w, hn::Set(d, 1.0f), hn::Zero(d), feedback, hn::Zero(d), whole, fet_pow2(d, whole)};
     }
 
-    // The static curve's target from `into`, the level in dB minus the
-    // threshold plus the half knee (the hard knee: no half knee), at the
-    // sample's -slope.
-    HWY_INLINE VN target(VN into, VN neg_slope) const {
-        const VN zero = hn::Zero(d);
-        VN gain;
-        if (soft) {
-            const VN linear = hn::MulAdd(neg_slope, into, hn::Mul(neg_slope, neg_half_knee));
-            const VN bend = hn::Mul(hn::Mul(into, into), hn::Mul(neg_slope, bend_scale));
-            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::IfThenElse(hn::Ge(into, knee_top), linear, bend));
-        } else {
-            gain = hn::IfThenElse(hn::Le(into, zero), zero, hn::Mul(neg_slope, into));
-        }
-        return hn::Max(gain, floor);
-    }
-
     // One sample; returns the reductions. x holds each lane's detector
     // input, `left` each lane's channel value as the routing sees it; the
     // linked detector (one lane) also has `right`.
@@ -833,7 +793,7 @@ struct FetDetector {
         const kernel::DetectorBlock& b = env.b;
         const VN one = hn::Set(d, 1.0f);
         const VN neg_slope = hn::Set(d, -(b.fixed_ratio ? b.fixed_slope : slope));
-        const VN offset = hn::Set(d, (soft ? b.half_knee : 0.0f) - thresh);
+        const VN offset = hn::Set(d, curve.half_knee_offset(b.half_knee) - thresh);
 
         // The level, floored at 1e-6; a NaN level counts as the floor (Max
         // gives its second operand for a NaN first one).
@@ -850,7 +810,7 @@ struct FetDetector {
         const VN level = hn::Max(hn::MulAdd(s.w, fed.p, hn::Mul(hn::Mul(a, s.kp), fed.q)),
                                  hn::Mul(hn::Set(d, kernel::kLevelFloor), den));
         const VN into = fet_db(d, level, hn::Sub(offset, fet_db(d, den, hn::Zero(d))));
-        const VN gr = env.template step<kFet, false, Flushed>(s.env, x, target(into, neg_slope));
+        const VN gr = env.template step<kFet, false, Flushed>(s.env, x, curve.gain(d, into, neg_slope));
 
         // The gain, makeup included, 2^t as 2^r 2^whole, whole the last
         // sample's integer part unless t moved too far from it: a branch the
@@ -1620,12 +1580,11 @@ struct FetSettle {
         // and gives part of the reduction back: the feedback moves by this
         // part of the gain's move.
         const V drive_part;
-        const bool soft = b.half_knee > kernel::kHardKneeHalfWidthDb;
+        const IntoCurve<D> curve{d, b.half_knee, b.knee_db, b.floor_db};
         const V input_weight = hn::Set(d, kernel::kFetInputWeight);
         const V feedback_weight = hn::Set(d, kernel::kFetFeedbackWeight);
         const V level_floor = hn::Set(d, kernel::kLevelFloor), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-        const V half_knee = hn::Set(d, soft ? b.half_knee : 0.0f);
-        const V per_knee = hn::Set(d, soft ? 1.0f / b.knee_db : 0.0f);
+        const V half_knee = hn::Set(d, curve.half_knee_offset(b.half_knee));
         const V target_floor = hn::Set(d, b.floor_db);
         const V full_drive = hn::Set(d, kernel::kFullDriveDb);
 
@@ -1636,16 +1595,16 @@ struct FetSettle {
             const V level = hn::Add(a, fed);
             const auto audible = hn::Gt(level, level_floor);  // a NaN level counts as the floor
             const V level_db = quick_db(d, hn::IfThenElse(audible, level, level_floor));
-            const V t = static_target(d, b, level_db, thresh, slope);
+            const V t = detector_target(d, b, level_db, thresh, slope);
             // The curve's slope: the knee's rises from 0 to the ratio's.
             const V into = hn::Add(hn::Sub(level_db, thresh), half_knee);
             const V steep = b.fixed_ratio ? hn::Set(d, b.fixed_slope) : slope;
-            const V part = soft ? clamp(hn::Mul(into, per_knee), zero, one) : hn::IfThenElseZero(hn::Gt(into, zero), one);
-            const V curve = hn::IfThenElseZero(hn::And(audible, hn::Gt(t, target_floor)), hn::Neg(hn::Mul(steep, part)));
+            const V part = curve.steepness(d, into);
+            const V rise = hn::IfThenElseZero(hn::And(audible, hn::Gt(t, target_floor)), hn::Neg(hn::Mul(steep, part)));
             const V before = hn::Load(d, w.fet_red[k] + i);
             const auto driving = hn::And(hn::Lt(before, zero), hn::Gt(before, full_drive));
             const V share = hn::Div(hn::IfThenElse(driving, hn::Mul(drive_part, fed), fed), level);
-            const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(curve, share));
+            const V dt = hn::IfThenElseZero(hn::Gt(level, zero), hn::Mul(rise, share));
             return {dt, hn::NegMulAdd(dt, before, t)};
         }
     };

@@ -369,7 +369,7 @@ struct ModeKernels {
 RunKernel kernel_for(const BlockSettings& s) {
     if (s.sc_listen) return run_audition;
     static constexpr auto kForStyle = per_style<ModeKernels>();
-    return kForStyle[s.style < kStyleCount ? s.style : kClean](s.stereo_mode);
+    return kForStyle[known_style(s.style)](s.stereo_mode);
 }
 
 template <uint8_t Style>
@@ -388,7 +388,7 @@ struct Saturation {
 
 float saturate(float v, float d, uint8_t style, bool all_btn) {
     static constexpr auto kForStyle = per_style<Saturation>();
-    return kForStyle[style < kStyleCount ? style : kClean](v, d, all_btn);
+    return kForStyle[known_style(style)](v, d, all_btn);
 }
 
 void process_run(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {
