@@ -38,8 +38,12 @@ constexpr float kFetInputWeight = 0.65f;
 constexpr float kFetFeedbackWeight = 0.35f;
 
 // Program-dependent release: sustained reduction of this depth or more moves
-// the release all the way to the slow coefficient.
+// the release all the way to the slow coefficient. The share of the way is
+// (sustained × kAutoReleaseSustainedWeight + kAutoReleaseBase) / kAutoReleaseSpan.
 constexpr float kAutoReleaseFullDepthDb = -18.0f;
+constexpr float kAutoReleaseSustainedWeight = 1.35f;
+constexpr float kAutoReleaseBase = 0.45f;
+constexpr float kAutoReleaseSpan = 1.8f;
 
 constexpr float kTransientGain = 2.2f;
 constexpr float kTransientEpsilon = 1e-5f;
@@ -175,7 +179,7 @@ inline float static_gain(float level_db, float thresh, float slope, const Detect
 
 inline float release_coefficient(const DetectorState& st, const DetectorBlock& b) {
     const float sustained = std::clamp(st.slow / kAutoReleaseFullDepthDb, 0.0f, 1.0f);
-    const float p = std::clamp((sustained * 1.35f + 0.45f) / 1.8f, 0.0f, 1.0f);
+    const float p = std::clamp((sustained * kAutoReleaseSustainedWeight + kAutoReleaseBase) / kAutoReleaseSpan, 0.0f, 1.0f);
     return b.fast_release + p * b.fast_to_slow;
 }
 
@@ -281,6 +285,17 @@ inline float detector_step(DetectorState& st, float x, float thresh, float slope
 HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// release_coefficient for vectors of any width, from the slow envelope.
+template <class DT, class VT>
+HWY_INLINE VT release_coefficient(DT d, VT slow, VT fast_release, VT fast_to_slow) {
+    const VT zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto unit = [&](VT v) { return hn::Min(hn::Max(v, zero), one); };
+    const VT sustained = unit(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)));
+    const VT weighted = hn::Add(hn::Mul(sustained, hn::Set(d, kernel::kAutoReleaseSustainedWeight)),
+                                hn::Set(d, kernel::kAutoReleaseBase));
+    return hn::Add(fast_release, hn::Mul(unit(hn::Div(weighted, hn::Set(d, kernel::kAutoReleaseSpan))), fast_to_slow));
+}
 
 // detector_target for vectors of any width.
 template <class DT, class VT>

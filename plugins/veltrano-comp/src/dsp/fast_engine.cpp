@@ -142,6 +142,9 @@ inline Piece piece_of(int k, uint32_t n) {
 
 // The laws' vector forms, beside their scalar forms, once per instruction set.
 #include "dsp/detector_kernel.h"
+#include "dsp/loudness_match.h"
+#include "dsp/output_kernel.h"
+#include "dsp/routing.h"
 #include "dsp/static_curve.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -180,17 +183,6 @@ HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
     const uint32_t lanes = uint32_t(hn::Lanes(d));
     if (n % lanes != 0) hn::Store(hn::Zero(d), d, dst + n / lanes * lanes);
     copy_out(dst, src, n);
-}
-
-// The larger of a and b; a NaN on either side leaves the other.
-template <class DT, class VT>
-HWY_INLINE VT max_ignoring_nan(DT, VT a, VT b) {
-    const VT larger = hn::IfThenElse(hn::Gt(b, a), b, a);
-    return hn::IfThenElse(hn::IsNaN(a), b, larger);
-}
-HWY_INLINE V min_ignoring_nan(D, V a, V b) {
-    const V smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
-    return hn::IfThenElse(hn::IsNaN(a), b, smaller);
 }
 
 template <class VT>
@@ -408,34 +400,19 @@ bool flush_filters(Filters& f, const kernel::FilterSwitches& on) {
     return again;
 }
 
-// The detector input of a routing from the filtered pair (Dual Mono: the left's).
-template <class DT, class VT>
-HWY_INLINE VT routed_input(DT d, uint8_t mode, VT fl, VT fr) {
-    switch (mode) {
-        case kDualMono: return fl;
-        case kMidOnly: return hn::Mul(hn::Add(fl, fr), hn::Set(d, 0.5f));
-        case kSideOnly: return hn::Mul(hn::Sub(fl, fr), hn::Set(d, 0.5f));
-        default: return max_ignoring_nan(d, hn::Abs(fl), hn::Abs(fr));
-    }
-}
-
 // Detector inputs by routing, the per-sample slope and the makeup in dB.
 void prepare(const Block& e, Scratch& w, Piece q) {
     const D d;
-    const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f);
-    const V auto_factor = hn::Set(d, kernel::kAutoMakeupFactor);
-    const V zero = hn::Zero(d), max_auto = hn::Set(d, kernel::kMaxAutoMakeupDb);
+    const V half = hn::Set(d, 0.5f);
     for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V fl = hn::Load(d, w.detect_left + i), fr = hn::Load(d, w.detect_right + i);
         if (e.mode == kDualMono) hn::Store(fr, d, w.x_b + i);
-        hn::Store(routed_input(d, e.mode, fl, fr), d, w.x_a + i);
+        hn::Store(detector_input(d, e.mode, fl, fr), d, w.x_a + i);
 
         const V thresh = hn::Load(d, w.thresh + i);
-        const V slope = hn::Sub(one, hn::Div(one, hn::Max(hn::Load(d, w.slope + i), one)));  // slope held the ratio
+        const V slope = ratio_slope(d, hn::Load(d, w.slope + i));  // slope held the ratio
         hn::Store(slope, d, w.slope + i);
-        V makeup = hn::Load(d, w.makeup_db + i);
-        if (e.auto_makeup) makeup = hn::Add(makeup, clamp(hn::Mul(hn::Mul(auto_factor, thresh), slope), zero, max_auto));
-        hn::Store(makeup, d, w.makeup_db + i);
+        hn::Store(makeup_db(d, thresh, hn::Load(d, w.makeup_db + i), slope, e.auto_makeup), d, w.makeup_db + i);
 
         // The input's loudness term, with the reference's operations.
         const V left = hn::Load(d, w.left + i), right = hn::Load(d, w.right + i);
@@ -582,10 +559,7 @@ struct Envelope {
         const VN ca = c_attack, ga = attack_gain;
         VN r = c_release, rg = release_gain;
         if (!Plain && auto_rel) {
-            const VN sustained = clamp(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)), zero, one);
-            const VN p = clamp(hn::Div(hn::Add(hn::Mul(sustained, hn::Set(d, 1.35f)), hn::Set(d, 0.45f)), hn::Set(d, 1.8f)),
-                               zero, one);
-            r = hn::Add(fast_release, hn::Mul(p, fast_to_slow));
+            r = release_coefficient(d, slow, fast_release, fast_to_slow);
             rg = hn::Sub(one, r);
         }
         // Opto's release blends in the slow envelope before its flush.
@@ -1119,7 +1093,7 @@ struct LevelStage {
                 // The mean squares' terms from the filtered pair, as the
                 // vector pass would have made them.
                 const hn::CappedTag<float, 1> d1;
-                const float x = hn::GetLane(routed_input(d1, mode, hn::Set(d1, fl), hn::Set(d1, fr)));
+                const float x = hn::GetLane(detector_input(d1, mode, hn::Set(d1, fl), hn::Set(d1, fr)));
                 w->term_a[i] = rms_gain * x * x;
                 if constexpr (Dual) w->term_b[i] = rms_gain * fr * fr;
             }
@@ -1198,17 +1172,11 @@ struct GlideStage {
     HWY_INLINE void step(uint32_t i) { match[i] = float(g = kernel::glide_match_gain(g, match[i], c_match)); }
 };
 
-// The match targets of piece q, with the reference's operations.
+// The match targets of piece q.
 void match_targets(const Block& e, Scratch& w, Piece q) {
     const D d;
-    const V floor = hn::Set(d, kernel::kLoudnessFloor);
-    const V lo = hn::Set(d, kernel::kMinMatchGain), hi = hn::Set(d, kernel::kMaxMatchGain), one = hn::Set(d, 1.0f);
-    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
-        const V in = hn::Load(d, w.in_ms + i), out = hn::Load(d, w.out_ms + i);
-        const V target = hn::Min(hn::Max(hn::Sqrt(hn::Div(in, out)), lo), hi);
-        const auto audible = hn::And(hn::Gt(in, floor), hn::Gt(out, floor));
-        hn::Store(e.loud_match ? hn::IfThenElse(audible, target, one) : one, d, w.match + i);
-    }
+    for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d)))
+        hn::Store(match_target(d, hn::Load(d, w.in_ms + i), hn::Load(d, w.out_ms + i), e.loud_match), d, w.match + i);
 }
 
 // A stage with nothing to step.

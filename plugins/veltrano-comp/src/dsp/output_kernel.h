@@ -1,6 +1,9 @@
-#pragma once
 // The output stage's rules that both engines share: filter switches, makeup,
-// the characters' shaper laws and NaN-tolerant min and max.
+// the characters' shaper laws and NaN-tolerant min and max; below them, their
+// vector forms.
+
+#ifndef VELTRANO_DSP_OUTPUT_KERNEL_H
+#define VELTRANO_DSP_OUTPUT_KERNEL_H
 
 #include <algorithm>
 #include <cmath>
@@ -53,3 +56,41 @@ inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
 }
 
 }  // namespace veltrano::kernel
+
+#endif  // VELTRANO_DSP_OUTPUT_KERNEL_H
+
+// The vector forms, once per instruction set where the fast engine includes
+// this after Highway (Highway's guard for per-target code).
+#if defined(HWY_NAMESPACE) && (defined(VELTRANO_DSP_OUTPUT_KERNEL_VECTOR) == defined(HWY_TARGET_TOGGLE))
+#ifdef VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#undef VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#else
+#define VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#endif
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// max_ignoring_nan and min_ignoring_nan for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT max_ignoring_nan(DT, VT a, VT b) {
+    const VT larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, larger);
+}
+template <class DT, class VT>
+HWY_INLINE VT min_ignoring_nan(DT, VT a, VT b) {
+    const VT smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, smaller);
+}
+
+// makeup_db for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT makeup_db(DT d, VT thresh, VT makeup, VT slope, bool auto_makeup) {
+    if (!auto_makeup) return makeup;
+    const VT auto_db = hn::Mul(hn::Mul(hn::Set(d, kernel::kAutoMakeupFactor), thresh), slope);
+    return hn::Add(makeup, hn::Min(hn::Max(auto_db, hn::Zero(d)), hn::Set(d, kernel::kMaxAutoMakeupDb)));
+}
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

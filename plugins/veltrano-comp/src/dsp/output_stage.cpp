@@ -8,6 +8,7 @@
 #include "dsp/flush.h"
 #include "dsp/loudness_match.h"
 #include "dsp/output_kernel.h"
+#include "dsp/routing.h"
 
 namespace veltrano {
 namespace {
@@ -158,31 +159,13 @@ struct RunMemos {
     ChannelMemos gain_a, gain_b;
 };
 
-// Which detectors a stereo mode uses: the linked, left and mid detector is A,
-// the right and side detector B; Side Only runs B alone.
-template <uint8_t Mode>
-constexpr bool kUsesSecondDetector = Mode == kDualMono;
-
+// The stereo mode's first detector: Side Only's is B.
 template <uint8_t Mode>
 DetectorState& first_detector(RunState& st) {
     if constexpr (Mode == kSideOnly) {
         return st.det_b;
     } else {
         return st.det_a;
-    }
-}
-
-// The detector input(s) of one sample from the filtered sidechain pair.
-template <uint8_t Mode>
-inline float first_detector_input(float fl, float fr) {
-    if constexpr (Mode == kDualMono) {
-        return fl;
-    } else if constexpr (Mode == kMidOnly) {
-        return (fl + fr) * 0.5f;
-    } else if constexpr (Mode == kSideOnly) {
-        return (fl - fr) * 0.5f;
-    } else {
-        return max_ignoring_nan(std::fabs(fl), std::fabs(fr));
     }
 }
 
@@ -271,10 +254,10 @@ void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const S
         const float thresh = run.thresh[i];
         const float slope = memos.slope.get(run.ratio[i], kernel::ratio_slope);
         const float makeup = makeup_gain(memos, e, thresh, run.makeup[i], slope);
-        const float gr = kernel::detector_step<Style>(first, first_detector_input<Mode>(fl, fr), thresh, slope, b,
+        const float gr = kernel::detector_step<Style>(first, kernel::detector_input<Mode>(fl, fr), thresh, slope, b,
                                                      memos.det_a);
         float gr_second = 0.0f;
-        if constexpr (kUsesSecondDetector<Mode>)
+        if constexpr (kernel::kUsesSecondDetector<Mode>)
             gr_second = kernel::detector_step<Style>(st.det_b, fr, thresh, slope, b, memos.det_b);
         finish_sample(st, e, run, i, wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
                                                           e.all_btn, memos));
@@ -293,7 +276,7 @@ constexpr uint32_t kStageLength = 64;
 // processor overlap the costly functions of neighbouring samples.
 template <uint8_t Style, uint8_t Mode>
 void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
-    constexpr bool second = kUsesSecondDetector<Mode>;
+    constexpr bool second = kernel::kUsesSecondDetector<Mode>;
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = first_detector<Mode>(st);
     float x[kStageLength], x_second[kStageLength];
@@ -304,7 +287,7 @@ void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const
         float fl = run.sc_left[i];
         float fr = run.sc_right[i];
         st.filter_sidechain(fl, fr, e.filters.hpf_on, e.filters.lpf_on);
-        x[i] = first_detector_input<Mode>(fl, fr);
+        x[i] = kernel::detector_input<Mode>(fl, fr);
         level_db[i] = kernel::detector_level_db<Style>(first, x[i], b, memos.det_a);
         if constexpr (second) {
             x_second[i] = fr;

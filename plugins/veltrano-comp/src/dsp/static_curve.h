@@ -49,6 +49,13 @@ HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// ratio_slope for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT ratio_slope(DT d, VT ratio) {
+    const VT one = hn::Set(d, 1.0f);
+    return hn::Sub(one, hn::Div(one, hn::Max(ratio, one)));
+}
+
 // static_gain and limited_gain for vectors of any width, with the same
 // operations but for the knee: a product, not the quotient, one rounding
 // apart and a division's latency shorter on FET's serial chain.
