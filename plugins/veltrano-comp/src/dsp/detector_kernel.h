@@ -177,6 +177,18 @@ inline float static_gain(float level_db, float thresh, float slope, const Detect
     return limited_gain(static_gain(level_db - thresh, slope, b.half_knee, b.knee_db), b.floor_db);
 }
 
+// One step of a one-pole envelope toward `target`: c × state + gain × target,
+// gain = 1 - c.
+inline float envelope_step(float c, float gain, float state, float target) { return c * state + gain * target; }
+
+// The release step of a character whose release blends in the slow envelope.
+template <uint8_t Style>
+inline float blend_slow(float released, float slow) {
+    constexpr float kSlowBlend = character(Style).slow_blend;
+    if constexpr (kSlowBlend == 0.0f) return released;
+    return (1.0f - kSlowBlend) * released + kSlowBlend * slow;
+}
+
 inline float release_coefficient(const DetectorState& st, const DetectorBlock& b) {
     const float sustained = std::clamp(st.slow / kAutoReleaseFullDepthDb, 0.0f, 1.0f);
     const float p = std::clamp((sustained * kAutoReleaseSustainedWeight + kAutoReleaseBase) / kAutoReleaseSpan, 0.0f, 1.0f);
@@ -230,20 +242,18 @@ inline float detector_envelope(DetectorState& st, float x, float level_db, float
     const bool slow_attacks = st.slow > target;
     const float slow_c = slow_attacks ? b.c_attack : b.c_slow;
     const float slow_gain = slow_attacks ? b.attack_gain : b.slow_gain;
-    st.slow = slow_c * st.slow + slow_gain * target;
+    st.slow = envelope_step(slow_c, slow_gain, st.slow, target);
 
     float out;
     if (st.env > target) {
-        st.env = b.c_attack * st.env + b.attack_gain * target;
+        st.env = envelope_step(b.c_attack, b.attack_gain, st.env, target);
         st.hold_count = b.hold_samples;
         out = st.env;
     } else if (st.hold_count > 0.0f) {
         st.hold_count -= 1.0f;
         out = st.env;
     } else {
-        float e = r * st.env + release_gain * target;
-        constexpr float kSlowBlend = character(Style).slow_blend;
-        if constexpr (kSlowBlend != 0.0f) e = (1.0f - kSlowBlend) * e + kSlowBlend * st.slow;
+        const float e = blend_slow<Style>(envelope_step(r, release_gain, st.env, target), st.slow);
         st.env = e;
         out = e;
     }
@@ -285,6 +295,18 @@ inline float detector_step(DetectorState& st, float x, float thresh, float slope
 HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// envelope_step and blend_slow for vectors of any width.
+template <class VT>
+HWY_INLINE VT envelope_step(VT c, VT gain, VT state, VT target) {
+    return hn::Add(hn::Mul(c, state), hn::Mul(gain, target));
+}
+template <uint8_t Style, class DT, class VT>
+HWY_INLINE VT blend_slow(DT d, VT released, VT slow) {
+    constexpr float kSlowBlend = character(Style).slow_blend;
+    if constexpr (kSlowBlend == 0.0f) return released;
+    return hn::Add(hn::Mul(hn::Set(d, 1.0f - kSlowBlend), released), hn::Mul(hn::Set(d, kSlowBlend), slow));
+}
 
 // release_coefficient for vectors of any width, from the slow envelope.
 template <class DT, class VT>

@@ -544,8 +544,8 @@ struct Envelope {
     // instead of before it.
     HWY_INLINE VN slow_step(VN slow, VN t) const {
         const auto slow_attacks = hn::Gt(slow, t);
-        const VN slow_attacked = hn::Add(hn::Mul(c_attack, slow), hn::Mul(attack_gain, t));
-        const VN slow_released = hn::Add(hn::Mul(c_slow, slow), hn::Mul(slow_gain, t));
+        const VN slow_attacked = envelope_step(c_attack, attack_gain, slow, t);
+        const VN slow_released = envelope_step(c_slow, slow_gain, slow, t);
         return hn::IfThenElse(slow_attacks, slow_attacked, slow_released);
     }
 
@@ -566,11 +566,8 @@ struct Envelope {
         const VN slow_stepped = slow_step(slow, t);
         slow = Flushed ? flush_slow(slow_stepped) : slow_stepped;
 
-        const VN attacked = hn::Add(hn::Mul(ca, env), hn::Mul(ga, t));
-        VN released = hn::Add(hn::Mul(r, env), hn::Mul(rg, t));
-        constexpr float kSlowBlend = character(Style).slow_blend;
-        if constexpr (kSlowBlend != 0.0f)
-            released = hn::Add(hn::Mul(hn::Set(d, 1.0f - kSlowBlend), released), hn::Mul(hn::Set(d, kSlowBlend), slow_stepped));
+        const VN attacked = envelope_step(ca, ga, env, t);
+        const VN released = blend_slow<Style>(d, envelope_step(r, rg, env, t), slow_stepped);
         const auto attack = hn::Gt(env, t);
         VN out;
         if constexpr (Plain) {
