@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/coefficients.h"
 #include "dsp/detector.h"
 #include "dsp/fast_engine.h"
 #include "dsp/filters.h"
-#include "dsp/output_stage.h"
+#include "dsp/reference_engine.h"
 #include "editor/editor.h"
 
 namespace veltrano {

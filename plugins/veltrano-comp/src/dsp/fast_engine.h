@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsp/output_stage.h"
+#include "dsp/peaks.h"
+#include "dsp/reference_engine.h"
 
 namespace veltrano {
 

@@ -10,6 +10,7 @@
 
 #include <hwy/highway.h>
 
+#include "dsp/peaks.h"
 #include "dsp/fast/fet_settle-inl.h"
 #include "dsp/fast/pipeline-inl.h"
 
@@ -89,21 +90,14 @@ void run_style(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, 
 // reduction taken on the way (the reference's NaN skipping).
 void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& peaks) {
     const D d;
-    V in = hn::Zero(d), out = hn::Zero(d), gr = hn::Zero(d);
-    const auto widen = [](V acc, V v) {
-        const V a = hn::Abs(v);
-        return hn::IfThenElse(hn::Gt(a, acc), a, acc);
-    };
+    PeakLanes<D> lanes_peaks(d);
     const uint32_t lanes = uint32_t(hn::Lanes(d));
     for (uint32_t i = 0; i < n; i += lanes) {
         const auto valid = hn::FirstN(d, n - i);
         const V out_left = hn::Load(d, w.out_left + i), out_right = hn::Load(d, w.out_right + i);
         const V g = hn::IfThenElseZero(valid, hn::Load(d, w.gr + i));
-        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.left + i)));
-        in = widen(in, hn::IfThenElseZero(valid, hn::Load(d, w.right + i)));
-        out = widen(out, hn::IfThenElseZero(valid, out_left));
-        out = widen(out, hn::IfThenElseZero(valid, out_right));
-        gr = hn::IfThenElse(hn::Lt(g, gr), g, gr);
+        lanes_peaks.add(hn::IfThenElseZero(valid, hn::Load(d, w.left + i)), hn::IfThenElseZero(valid, hn::Load(d, w.right + i)),
+                        hn::IfThenElseZero(valid, out_left), hn::IfThenElseZero(valid, out_right), g);
         if (i + lanes <= n) {
             hn::StoreU(out_left, d, run.out_left + i);
             hn::StoreU(out_right, d, run.out_right + i);
@@ -116,9 +110,7 @@ void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& pe
             }
         }
     }
-    peaks.in = std::max(peaks.in, hn::GetLane(hn::MaxOfLanes(d, in)));
-    peaks.out = std::max(peaks.out, hn::GetLane(hn::MaxOfLanes(d, out)));
-    peaks.gr_min = std::min(peaks.gr_min, hn::GetLane(hn::MinOfLanes(d, gr)));
+    lanes_peaks.join(d, peaks);
 }
 
 // The run through the exact engine, from copies of its inputs, which the
