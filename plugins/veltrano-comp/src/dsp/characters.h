@@ -104,14 +104,16 @@ constexpr bool has_even_term(uint32_t style) {
     return c.shaper.even != 0.0f || (c.all_buttons && c.all_buttons->shaper.even != 0.0f);
 }
 
-// A function template instantiated for each style, as a table of pointers
-// indexed by style: `Each<S>::value` for S in table order.
-template <template <uint8_t> class Each, size_t... S>
-constexpr auto per_style(std::index_sequence<S...>) {
-    return std::array{Each<uint8_t(S)>::value...};
+// f.template operator()<S>() for S = style as a constant, the style known
+// (known_style): a chain of comparisons and direct calls, which the compiler
+// may inline, where a table of pointers would stand between.
+template <uint8_t S = 0, class F>
+constexpr decltype(auto) with_style(uint8_t style, F&& f) {
+    if constexpr (S + 1 < kStyleCount) {
+        if (style != S) return with_style<uint8_t(S + 1)>(style, f);
+    }
+    return f.template operator()<S>();
 }
-template <template <uint8_t> class Each>
-constexpr auto per_style() { return per_style<Each>(std::make_index_sequence<kStyleCount>()); }
 
 // A character's attack time for the user's, ms.
 constexpr float attack_time_ms(const AttackLaw& law, float set_ms) {

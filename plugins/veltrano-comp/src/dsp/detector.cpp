@@ -12,16 +12,10 @@ float step_as(DetectorState& st, float x, const BlockSettings& s) {
                                         kernel::make_detector_block(s), memos);
 }
 
-template <uint8_t Style>
-struct Step {
-    static constexpr auto value = step_as<Style>;
-};
-
 }  // namespace
 
 float detector_step(DetectorState& st, float x, const BlockSettings& s) {
-    static constexpr auto kForStyle = per_style<Step>();
-    return kForStyle[known_style(s.style)](st, x, s);
+    return with_style(known_style(s.style), [&]<uint8_t Style>() { return step_as<Style>(st, x, s); });
 }
 
 }  // namespace veltrano

@@ -344,15 +344,9 @@ RunKernel kernel_for_mode(uint8_t mode) {
     }
 }
 
-template <uint8_t Style>
-struct ModeKernels {
-    static constexpr auto value = kernel_for_mode<Style>;
-};
-
 RunKernel kernel_for(const BlockSettings& s) {
     if (s.sc_listen) return run_audition;
-    static constexpr auto kForStyle = per_style<ModeKernels>();
-    return kForStyle[known_style(s.style)](s.stereo_mode);
+    return with_style(known_style(s.style), [&]<uint8_t Style>() { return kernel_for_mode<Style>(s.stereo_mode); });
 }
 
 template <uint8_t Style>
@@ -362,16 +356,10 @@ float saturate_as(float v, float d, bool all_btn) {
     return shape(v, law.k, law.q, std::tanh(law.k));
 }
 
-template <uint8_t Style>
-struct Saturation {
-    static constexpr auto value = saturate_as<Style>;
-};
-
 }  // namespace
 
 float saturate(float v, float d, uint8_t style, bool all_btn) {
-    static constexpr auto kForStyle = per_style<Saturation>();
-    return kForStyle[known_style(style)](v, d, all_btn);
+    return with_style(known_style(style), [&]<uint8_t Style>() { return saturate_as<Style>(v, d, all_btn); });
 }
 
 void process_run(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {

@@ -66,24 +66,14 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
 // A law that reads its own output is FET's serial chain or settling; the
 // others run pipelined.
 template <bool Filtered, bool Dual>
-struct ForStyle {
-    template <uint8_t Style>
-    struct Run {
-        static void run(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r, uint32_t n) {
-            if constexpr (reads_own_output(Style)) {
-                run_fet<Filtered, Dual>(dsp, e, w, r, n);
-            } else {
-                run_pipelined<Style, Filtered, Dual>(dsp, e, w, r, n);
-            }
-        }
-        static constexpr auto value = &run;
-    };
-};
-
-template <bool Filtered, bool Dual>
 void run_style(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, uint32_t n) {
-    static constexpr auto kForStyle = per_style<ForStyle<Filtered, Dual>::template Run>();
-    kForStyle[e.style](dsp, e, w, run, n);
+    with_style(e.style, [&]<uint8_t Style>() {
+        if constexpr (reads_own_output(Style)) {
+            run_fet<Filtered, Dual>(dsp, e, w, run, n);
+        } else {
+            run_pipelined<Style, Filtered, Dual>(dsp, e, w, run, n);
+        }
+    });
 }
 
 // The run's results into the caller's buffers, with its peaks and deepest
