@@ -67,12 +67,12 @@ inline constexpr KneeRule kKneeAsSet{1.0f, 0.0f, -kUnlimited, kUnlimited};
 inline constexpr AllButtonsMode kFetAllButtons{20.0f, {0.15f, 0.05f, 50.0f}, {1.6f, 0.11f}};
 
 //   id       name     menu     level law            RMS tau  knee                              attack                     slow  shaper          all buttons
-inline constexpr std::array<Character, 4> kCharacters{{
+inline constexpr auto kCharacters = std::to_array<Character>({
     {"clean", "Clean", "Clean", LevelLaw::PeakOrRms, 0.005f, kKneeAsSet,                        {1.0f, 0.1f, 100.0f},      0.0f, {0.0f, 0.0f},   nullptr},
     {"punch", "Punch", "Punch", LevelLaw::Peak,      0.0f,   kKneeAsSet,                        {1.25f, 0.5f, 120.0f},     0.0f, {0.35f, 0.0f},  nullptr},
     {"opto",  "Opto",  "Opto",  LevelLaw::SineRms,   0.015f, {1.0f, 4.0f, -kUnlimited, 24.0f},  {1.4f, 11.2f, 150.0f},     0.3f, {0.25f, 0.03f}, nullptr},
     {"fet",   "FET",   "Fet",   LevelLaw::OwnOutput, 0.0f,   {0.4f, 0.0f, 0.0f, kUnlimited},    {0.35f, 0.05f, 50.0f},     0.0f, {0.85f, 0.06f}, &kFetAllButtons},
-}};
+});
 
 inline constexpr size_t kStyleCount = kCharacters.size();
 
@@ -81,7 +81,7 @@ constexpr uint8_t known_style(uint32_t style) { return style < kStyleCount ? uin
 
 constexpr const Character& character(uint32_t style) { return kCharacters[known_style(style)]; }
 
-// Whether a style's all-buttons mode is on: it has one and the switch is set.
+// The style's all-buttons mode where it has one and the switch is on; none otherwise.
 constexpr const AllButtonsMode* all_buttons_of(uint32_t style, bool all_btn) {
     return all_btn ? character(style).all_buttons : nullptr;
 }
