@@ -70,11 +70,11 @@ void targets(uint8_t style, const kernel::DetectorBlock& b, const Scratch& w, co
     const D d;
     const V floor = hn::Set(d, kernel::kLevelFloor * kernel::kLevelFloor);
     const V two = hn::Set(d, 2.0f), half = hn::Set(d, 0.5f);
+    const LevelLaw law = character(style).level;
     for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
         const V xv = hn::Load(d, x + i);
         const V peak = hn::Mul(xv, xv);
         V v = peak;
-        const LevelLaw law = character(style).level;
         if (law == LevelLaw::PeakOrRms) {
             const V mean_square = hn::Load(d, level + i);
             v = hn::IfThenElse(hn::Gt(mean_square, peak), mean_square, peak);  // a NaN mean square leaves the peak
