@@ -1,5 +1,5 @@
 // The output stage's rules that both engines share: filter switches, makeup,
-// the characters' shaper laws and NaN-tolerant min and max; below them, their
+// the characters' shaper law and NaN-tolerant min and max; below them, their
 // vector forms.
 
 #ifndef VELTRANO_DSP_OUTPUT_KERNEL_H
@@ -55,6 +55,22 @@ inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
     return all_buttons ? all_buttons->shaper : character(style).shaper;
 }
 
+// tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
+inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
+
+// The character's shaper at drive d: k = 1 + drive × d, q = even × d.
+struct ShaperLaw {
+    float k;
+    float q;
+};
+
+template <uint8_t Style>
+inline ShaperLaw shaper_law(float d, bool all_btn) {
+    const ShaperSlopes slopes = shaper_slopes(Style, all_btn);
+    if constexpr (!has_even_term(Style)) return {1.0f + slopes.drive * d, 0.0f};  // none, even for a NaN drive
+    return {1.0f + slopes.drive * d, slopes.even * d};
+}
+
 }  // namespace veltrano::kernel
 
 #endif  // VELTRANO_DSP_OUTPUT_KERNEL_H
@@ -67,6 +83,7 @@ inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
 #else
 #define VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
 #endif
+#include "dsp/fast/fast_math-inl.h"
 HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -82,6 +99,32 @@ HWY_INLINE VT min_ignoring_nan(DT, VT a, VT b) {
     const VT smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
     return hn::IfThenElse(hn::IsNaN(a), b, smaller);
 }
+
+// The shaper for vectors of any width: a character's wet value of v at
+// `gain` for the reduction gr, v × gain through its saturation, with the
+// fast engine's tanh and the drive worked out here.
+template <uint8_t Style, class DT>
+struct Shaper {
+    using VT = hn::Vec<DT>;
+    DT d;
+    VT inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
+    VT one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    VT drive, even;
+
+    explicit Shaper(const ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
+
+    HWY_INLINE VT operator()(VT v, VT gain, VT gr) const {
+        const VT u = hn::Mul(v, gain);
+        if constexpr (!saturates(Style)) {
+            return u;
+        } else {
+            const VT dr = hn::Min(hn::Max(hn::Mul(gr, inv_full_drive), zero), one);
+            const VT k = hn::MulAdd(drive, dr, one);
+            const VT arg = !has_even_term(Style) ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            return tanh_ratio(d, arg, k);
+        }
+    }
+};
 
 // makeup_db for vectors of any width.
 template <class DT, class VT>

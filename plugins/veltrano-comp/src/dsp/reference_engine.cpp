@@ -23,25 +23,12 @@ using kernel::filter_switches;
 using kernel::makeup_db;
 using kernel::max_ignoring_nan;
 using kernel::min_ignoring_nan;
+using kernel::shape;
+using kernel::shaper_law;
+using kernel::ShaperLaw;
 
 inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
 inline float tanh_of(float k) { return std::tanh(k); }
-
-// tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
-inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
-
-// The character's shaper at drive d: k = 1 + drive × d, q = even × d.
-struct ShaperLaw {
-    float k;
-    float q;
-};
-
-template <uint8_t Style>
-inline ShaperLaw shaper_law(float d, bool all_btn) {
-    const ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
-    if constexpr (!has_even_term(Style)) return {1.0f + slopes.drive * d, 0.0f};  // none, even for a NaN drive
-    return {1.0f + slopes.drive * d, slopes.even * d};
-}
 
 // One channel's gain stage for one sample: makeup, the reduction as a gain,
 // and the character's shaper at that reduction's drive. Built once per

@@ -1,5 +1,6 @@
 // The fast engine's own approximations: short-latency decibels, powers of
 // two and a rational tanh, for the vector passes and FET's serial chain.
+// Highway alone: the laws' vector forms use them too.
 
 #if defined(VELTRANO_DSP_FAST_FAST_MATH_INL_H) == defined(HWY_TARGET_TOGGLE)
 #ifdef VELTRANO_DSP_FAST_FAST_MATH_INL_H
@@ -9,8 +10,6 @@
 #endif
 
 #include <hwy/highway.h>
-
-#include "dsp/fast/scratch-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace veltrano::fast::HWY_NAMESPACE {

@@ -107,31 +107,6 @@ bool hold_counts(const DspState& dsp, const Block& e) {
     return e.detector.hold_samples > 0.0f || dsp.det_a.hold_count > 0.0f || dsp.det_b.hold_count > 0.0f;
 }
 
-// A character's wet value of v at `gain` for the reduction gr: v × gain
-// through the character's saturation.
-template <uint8_t Style, class DT>
-struct Shaper {
-    using VT = hn::Vec<DT>;
-    DT d;
-    VT inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
-    VT one = hn::Set(d, 1.0f), zero = hn::Zero(d);
-    VT drive, even;
-
-    explicit Shaper(const ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
-
-    HWY_INLINE VT operator()(VT v, VT gain, VT gr) const {
-        const VT u = hn::Mul(v, gain);
-        if constexpr (!saturates(Style)) {
-            return u;
-        } else {
-            const VT dr = clamp(hn::Mul(gr, inv_full_drive), zero, one);
-            const VT k = hn::MulAdd(drive, dr, one);
-            const VT arg = !has_even_term(Style) ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
-            return tanh_ratio(d, arg, k);
-        }
-    }
-};
-
 // The wet pair, mix and loudness terms of every sample.
 template <uint8_t Style>
 void gain_stage(const Block& e, Scratch& w, Piece q) {
