@@ -1,5 +1,7 @@
 #include "comp_params.h"
 
+#include "dsp/characters.h"
+
 namespace veltrano {
 namespace {
 
@@ -12,7 +14,7 @@ using fw::TextStyle;
 constexpr float kSkewSteep = 0.35355338f;
 constexpr float kSkewQuarter = 0.25f;
 
-constexpr EnumVariant kStyles[] = {{"clean", "Clean"}, {"punch", "Punch"}, {"opto", "Opto"}, {"fet", "FET"}};
+constexpr auto kStyles = each_character([](const Character& c) { return EnumVariant{c.id, c.name}; });
 constexpr EnumVariant kStereoModes[] = {
     {"stereo", "Stereo"}, {"dual_mono", "Dual Mono"}, {"mid", "Mid Only"}, {"side", "Side Only"}};
 constexpr EnumVariant kSources[] = {{"internal", "Internal"}, {"external", "External"}};

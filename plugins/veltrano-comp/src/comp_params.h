@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/characters.h"
 #include "plugin/editor_window_state.h"
 #include "plugin/plugin.h"
 
 namespace veltrano {
 
-enum class Style : uint8_t { Clean, Punch, Opto, Fet };
 enum class StereoMode : uint8_t { Stereo, DualMono, Mid, Side };
 enum class SidechainSource : uint8_t { Internal, External };
 enum class SplitMode : uint8_t { Full, Transient, Sustain };

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/coefficients.h"
 #include "dsp/detector.h"
 #include "dsp/fast_engine.h"
 #include "dsp/filters.h"
-#include "dsp/output_stage.h"
+#include "dsp/reference_engine.h"
 #include "editor/editor.h"
 
 namespace veltrano {
@@ -85,7 +86,7 @@ const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
     s.sc_hpf = p.sc_hpf.modulated_plain();
     s.sc_lpf = p.sc_lpf.modulated_plain();
     s.sample_rate = fs;
-    s.style = engine_index(uint32_t(p.style.modulated_plain()), 4);
+    s.style = engine_index(uint32_t(p.style.modulated_plain()), kStyleCount);
     s.stereo_mode = engine_index(uint32_t(p.stereo_mode.modulated_plain()), 4);
     s.split = engine_index(uint32_t(p.split.modulated_plain()), 3);
     s.auto_rel = p.auto_rel.modulated_plain() > 0.5f;

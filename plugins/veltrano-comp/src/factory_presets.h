@@ -39,19 +39,19 @@ struct SettingsSnapshot {
 inline constexpr std::array<SettingsSnapshot, 7> FACTORY_PRESETS{{
     //  name                   thresh ratio knee range atk  hold  rel   makeup mix    hpf   lpf
     {"Default Setting",      -18.0f,  4.0f, 6.0f, 36.0f, 10.0f, 0.0f, 120.0f, 0.0f, 1.0f,  20.0f, 20000.0f,
-     Style::Clean, StereoMode::Stereo,  SplitMode::Full, false, false, false, false},
+     kClean, StereoMode::Stereo,  SplitMode::Full, false, false, false, false},
     {"Vocal Smooth (Opto)",  -20.0f,  3.0f, 10.0f, 12.0f, 12.0f, 0.0f, 180.0f, 0.0f, 1.0f,  90.0f, 20000.0f,
-     Style::Opto,  StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
+     kOpto,  StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
     {"Vocal Upfront (FET)",  -22.0f,  6.0f, 2.0f, 18.0f, 1.5f,  0.0f, 75.0f,  0.0f, 0.85f, 100.0f, 20000.0f,
-     Style::Fet,   StereoMode::Stereo,  SplitMode::Full, false, true,  false, false},
+     kFet,   StereoMode::Stereo,  SplitMode::Full, false, true,  false, false},
     {"Drum Bus Punch",       -16.0f,  4.0f, 4.0f, 18.0f, 18.0f, 10.0f, 90.0f, 0.0f, 1.0f,  80.0f, 20000.0f,
-     Style::Punch, StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
+     kPunch, StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
     {"Bass & 808 Control",   -18.0f,  4.5f, 8.0f, 18.0f, 15.0f, 15.0f, 140.0f, 0.0f, 1.0f, 30.0f, 20000.0f,
-     Style::Opto,  StereoMode::Mid,     SplitMode::Full, false, true,  false, false},
+     kOpto,  StereoMode::Mid,     SplitMode::Full, false, true,  false, false},
     {"Master Bus Glue",      -12.0f,  2.0f, 9.0f, 6.0f,  25.0f, 0.0f, 150.0f, 0.0f, 1.0f,  110.0f, 20000.0f,
-     Style::Punch, StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
+     kPunch, StereoMode::Stereo,  SplitMode::Full, true,  true,  false, false},
     {"Parallel Smash (NY)",  -30.0f, 12.0f, 0.0f, 36.0f, 0.5f,  0.0f, 60.0f,  6.0f, 0.35f, 60.0f, 20000.0f,
-     Style::Fet,   StereoMode::Stereo,  SplitMode::Full, false, false, false, true},
+     kFet,   StereoMode::Stereo,  SplitMode::Full, false, false, false, true},
 }};
 // clang-format on
 

@@ -1,50 +1,9 @@
 #include "dsp/detector.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "dsp/detector_kernel.h"
 
 namespace veltrano {
 namespace {
-
-// Fixed time constants, seconds.
-constexpr float kCleanRmsTau = 0.005f;
-constexpr float kOptoRmsTau = 0.015f;
-constexpr float kSlowTau = 0.65f;
-constexpr float kTransFastUpTau = 0.003f;
-constexpr float kTransFastDownTau = 0.025f;
-constexpr float kTransSlowUpTau = 0.04f;
-constexpr float kTransSlowDownTau = 0.18f;
-constexpr float kLoudnessTau = 0.4f;
-constexpr float kMatchGlideTau = 0.05f;
-
-// User time limits, milliseconds.
-constexpr float kMinReleaseMs = 10.0f;
-constexpr float kMaxReleaseMs = 1000.0f;
-
-inline float one_pole(float tau_seconds, float fs) { return std::exp(-1.0f / (tau_seconds * fs)); }
-
-// Attack and release times are divided, not multiplied by 0.001: the two
-// differ in the last bit for some times.
-constexpr float kMsPerSecond = 1000.0f;
-
-float attack_time_ms(const BlockSettings& s) {
-    const float a = s.attack_ms;
-    switch (s.style) {
-        case kPunch: return std::min(120.0f, std::max(0.5f, 1.25f * a));
-        case kOpto: return std::min(150.0f, 1.4f * std::max(a, 8.0f));
-        case kFet: {
-            const float scale = s.all_btn ? 0.15f : 0.35f;
-            return std::min(50.0f, std::max(0.05f, scale * a));
-        }
-        default: return std::min(100.0f, std::max(0.1f, a));
-    }
-}
-
-float release_time_ms(const BlockSettings& s) {
-    return std::min(kMaxReleaseMs, std::max(kMinReleaseMs, s.release_ms));
-}
 
 template <uint8_t Style>
 float step_as(DetectorState& st, float x, const BlockSettings& s) {
@@ -55,28 +14,8 @@ float step_as(DetectorState& st, float x, const BlockSettings& s) {
 
 }  // namespace
 
-void compute_coefficients(BlockSettings& s) {
-    const float fs = engine_rate(s.sample_rate);
-    s.c_rms_clean = one_pole(kCleanRmsTau, fs);
-    s.c_rms_opto = one_pole(kOptoRmsTau, fs);
-    s.c_attack = one_pole(attack_time_ms(s) / kMsPerSecond, fs);
-    s.c_release = one_pole(release_time_ms(s) / kMsPerSecond, fs);
-    s.c_slow = one_pole(kSlowTau, fs);
-    s.c_tr_fast_up = one_pole(kTransFastUpTau, fs);
-    s.c_tr_fast_down = one_pole(kTransFastDownTau, fs);
-    s.c_tr_slow_up = one_pole(kTransSlowUpTau, fs);
-    s.c_tr_slow_down = one_pole(kTransSlowDownTau, fs);
-    s.c_loud = one_pole(kLoudnessTau, fs);
-    s.c_match = one_pole(kMatchGlideTau, fs);
-}
-
 float detector_step(DetectorState& st, float x, const BlockSettings& s) {
-    switch (s.style) {
-        case kPunch: return step_as<kPunch>(st, x, s);
-        case kOpto: return step_as<kOpto>(st, x, s);
-        case kFet: return step_as<kFet>(st, x, s);
-        default: return step_as<kClean>(st, x, s);
-    }
+    return with_style(known_style(s.style), [&]<uint8_t Style>() { return step_as<Style>(st, x, s); });
 }
 
 }  // namespace veltrano

@@ -1,4 +1,3 @@
-#pragma once
 // The detector step in its inlinable form. Everything that only depends on
 // the block's settings is worked out once per block into `DetectorBlock`, and
 // the character is a template argument, so the sample loop of the output
@@ -6,6 +5,9 @@
 // the operations, operands and order of the plain step: hoisting a constant
 // or reusing a result for an unchanged input leaves every bit of the output
 // as it was.
+
+#ifndef VELTRANO_DSP_DETECTOR_KERNEL_H
+#define VELTRANO_DSP_DETECTOR_KERNEL_H
 
 #include <algorithm>
 #include <bit>
@@ -28,21 +30,20 @@ constexpr float kFollowerFlush = 1e-12f;
 constexpr float kEnvelopeFlushDb = 1e-6f;
 constexpr float kMaxRangeDb = 60.0f;
 
-// Opto reads a full-scale sine's RMS as its peak.
+// The sine RMS law reads a full-scale sine's RMS as its peak.
 constexpr float kSqrt2 = 1.4142135f;
-constexpr float kOptoKneeWideningDb = 4.0f;
-constexpr float kOptoMaxKneeDb = 24.0f;
-constexpr float kOptoSlowBlend = 0.3f;
 
-// FET listens partly to its own output.
+// The own-output law listens partly to the last output.
 constexpr float kFetInputWeight = 0.65f;
 constexpr float kFetFeedbackWeight = 0.35f;
-constexpr float kFetKneeScale = 0.4f;
-constexpr float kAllButtonsRatio = 20.0f;
 
 // Program-dependent release: sustained reduction of this depth or more moves
-// the release all the way to the slow coefficient.
+// the release all the way to the slow coefficient. The share of the way is
+// (sustained × kAutoReleaseSustainedWeight + kAutoReleaseBase) / kAutoReleaseSpan.
 constexpr float kAutoReleaseFullDepthDb = -18.0f;
+constexpr float kAutoReleaseSustainedWeight = 1.35f;
+constexpr float kAutoReleaseBase = 0.45f;
+constexpr float kAutoReleaseSpan = 1.8f;
 
 constexpr float kTransientGain = 2.2f;
 constexpr float kTransientEpsilon = 1e-5f;
@@ -92,12 +93,9 @@ struct DetectorBlock {
     float c_slow_up = 0, slow_up_gain = 0, c_slow_down = 0, slow_down_gain = 0;
 };
 
+// The all-buttons mode's knee is hard.
 inline float character_knee(const BlockSettings& s) {
-    switch (s.style) {
-        case kOpto: return std::min(s.knee + kOptoKneeWideningDb, kOptoMaxKneeDb);
-        case kFet: return s.all_btn ? 0.0f : std::max(kFetKneeScale * s.knee, 0.0f);
-        default: return s.knee;
-    }
+    return all_buttons_of(s.style, s.all_btn) ? 0.0f : knee_db(character(s.style).knee, s.knee);
 }
 
 // Built in one initialisation: a default-constructed record filled field by
@@ -106,13 +104,14 @@ inline DetectorBlock make_detector_block(const BlockSettings& s) {
     const float c_rms = s.style == kOpto ? s.c_rms_opto : s.c_rms_clean;
     const float knee_db = character_knee(s);
     const float fast_release = s.c_release * s.c_release;
+    const AllButtonsMode* all_buttons = all_buttons_of(s.style, s.all_btn);
     return {
         .c_rms = c_rms,
         .rms_gain = 1.0f - c_rms,
         .knee_db = knee_db,
         .half_knee = std::max(knee_db, 0.0f) * 0.5f,
-        .fixed_ratio = s.style == kFet && s.all_btn,
-        .fixed_slope = ratio_slope(kAllButtonsRatio),
+        .fixed_ratio = all_buttons != nullptr,
+        .fixed_slope = all_buttons ? ratio_slope(all_buttons->ratio) : 0.0f,
         .floor_db = -std::min(std::max(s.range, 0.0f), kMaxRangeDb),
         .c_attack = s.c_attack,
         .attack_gain = 1.0f - s.c_attack,
@@ -145,9 +144,11 @@ struct DetectorMemos {
 // detector input's magnitude and, for the RMS laws, the mean square.
 template <uint8_t Style>
 inline float open_loop_level(float magnitude, float mean_square) {
-    if constexpr (Style == kPunch) {
+    constexpr LevelLaw kLaw = character(Style).level;
+    static_assert(kLaw != LevelLaw::OwnOutput);
+    if constexpr (kLaw == LevelLaw::Peak) {
         return magnitude;
-    } else if constexpr (Style == kOpto) {
+    } else if constexpr (kLaw == LevelLaw::SineRms) {
         return std::sqrt(mean_square) * kSqrt2;
     } else {
         const float rms = std::sqrt(mean_square);
@@ -160,11 +161,12 @@ inline float open_loop_level(float magnitude, float mean_square) {
 // square of the RMS laws.
 template <uint8_t Style>
 inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
+    constexpr LevelLaw kLaw = character(Style).level;
     const float magnitude = std::fabs(x);
-    if constexpr (Style == kFet) {
+    if constexpr (kLaw == LevelLaw::OwnOutput) {
         return kFetInputWeight * magnitude + kFetFeedbackWeight * std::fabs(st.feedback);
     } else {
-        if constexpr (Style != kPunch)
+        if constexpr (keeps_mean_square(Style))
             st.mean_square = flush_state(b.c_rms * st.mean_square + b.rms_gain * x * x, kMeanSquareFlush);
         return open_loop_level<Style>(magnitude, st.mean_square);
     }
@@ -172,14 +174,24 @@ inline float measure_level(DetectorState& st, float x, const DetectorBlock& b) {
 
 // The static curve's gain, limited to the range.
 inline float static_gain(float level_db, float thresh, float slope, const DetectorBlock& b) {
-    const float gain = static_gain(level_db - thresh, slope, b.half_knee, b.knee_db);
-    // A NaN floor loses the comparison and leaves the gain unlimited.
-    return gain < b.floor_db ? b.floor_db : gain;
+    return limited_gain(static_gain(level_db - thresh, slope, b.half_knee, b.knee_db), b.floor_db);
+}
+
+// One step of a one-pole envelope toward `target`: c × state + gain × target,
+// gain = 1 - c.
+inline float envelope_step(float c, float gain, float state, float target) { return c * state + gain * target; }
+
+// The release step of a character whose release blends in the slow envelope.
+template <uint8_t Style>
+inline float blend_slow(float released, float slow) {
+    constexpr float kSlowBlend = character(Style).slow_blend;
+    if constexpr (kSlowBlend == 0.0f) return released;
+    return (1.0f - kSlowBlend) * released + kSlowBlend * slow;
 }
 
 inline float release_coefficient(const DetectorState& st, const DetectorBlock& b) {
     const float sustained = std::clamp(st.slow / kAutoReleaseFullDepthDb, 0.0f, 1.0f);
-    const float p = std::clamp((sustained * 1.35f + 0.45f) / 1.8f, 0.0f, 1.0f);
+    const float p = std::clamp((sustained * kAutoReleaseSustainedWeight + kAutoReleaseBase) / kAutoReleaseSpan, 0.0f, 1.0f);
     return b.fast_release + p * b.fast_to_slow;
 }
 
@@ -230,19 +242,18 @@ inline float detector_envelope(DetectorState& st, float x, float level_db, float
     const bool slow_attacks = st.slow > target;
     const float slow_c = slow_attacks ? b.c_attack : b.c_slow;
     const float slow_gain = slow_attacks ? b.attack_gain : b.slow_gain;
-    st.slow = slow_c * st.slow + slow_gain * target;
+    st.slow = envelope_step(slow_c, slow_gain, st.slow, target);
 
     float out;
     if (st.env > target) {
-        st.env = b.c_attack * st.env + b.attack_gain * target;
+        st.env = envelope_step(b.c_attack, b.attack_gain, st.env, target);
         st.hold_count = b.hold_samples;
         out = st.env;
     } else if (st.hold_count > 0.0f) {
         st.hold_count -= 1.0f;
         out = st.env;
     } else {
-        float e = r * st.env + release_gain * target;
-        if constexpr (Style == kOpto) e = (1.0f - kOptoSlowBlend) * e + kOptoSlowBlend * st.slow;
+        const float e = blend_slow<Style>(envelope_step(r, release_gain, st.env, target), st.slow);
         st.env = e;
         out = e;
     }
@@ -269,3 +280,52 @@ inline float detector_step(DetectorState& st, float x, float thresh, float slope
 }
 
 }  // namespace veltrano::kernel
+
+#endif  // VELTRANO_DSP_DETECTOR_KERNEL_H
+
+// The vector forms, once per instruction set where the fast engine includes
+// this after Highway (Highway's guard for per-target code).
+#if defined(HWY_NAMESPACE) && (defined(VELTRANO_DSP_DETECTOR_KERNEL_VECTOR) == defined(HWY_TARGET_TOGGLE))
+#ifdef VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#undef VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#else
+#define VELTRANO_DSP_DETECTOR_KERNEL_VECTOR
+#endif
+#include "dsp/static_curve.h"
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// envelope_step and blend_slow for vectors of any width.
+template <class VT>
+HWY_INLINE VT envelope_step(VT c, VT gain, VT state, VT target) {
+    return hn::Add(hn::Mul(c, state), hn::Mul(gain, target));
+}
+template <uint8_t Style, class DT, class VT>
+HWY_INLINE VT blend_slow(DT d, VT released, VT slow) {
+    constexpr float kSlowBlend = character(Style).slow_blend;
+    if constexpr (kSlowBlend == 0.0f) return released;
+    return hn::Add(hn::Mul(hn::Set(d, 1.0f - kSlowBlend), released), hn::Mul(hn::Set(d, kSlowBlend), slow));
+}
+
+// release_coefficient for vectors of any width, from the slow envelope.
+template <class DT, class VT>
+HWY_INLINE VT release_coefficient(DT d, VT slow, VT fast_release, VT fast_to_slow) {
+    const VT zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto unit = [&](VT v) { return hn::Min(hn::Max(v, zero), one); };
+    const VT sustained = unit(hn::Div(slow, hn::Set(d, kernel::kAutoReleaseFullDepthDb)));
+    const VT weighted = hn::Add(hn::Mul(sustained, hn::Set(d, kernel::kAutoReleaseSustainedWeight)),
+                                hn::Set(d, kernel::kAutoReleaseBase));
+    return hn::Add(fast_release, hn::Mul(unit(hn::Div(weighted, hn::Set(d, kernel::kAutoReleaseSpan))), fast_to_slow));
+}
+
+// detector_target for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT detector_target(DT d, const kernel::DetectorBlock& b, VT level_db, VT thresh, VT slope) {
+    if (b.fixed_ratio) slope = hn::Set(d, b.fixed_slope);
+    return static_gain(d, hn::Sub(level_db, thresh), slope, b.half_knee, b.knee_db, b.floor_db);
+}
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

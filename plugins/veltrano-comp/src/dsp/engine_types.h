@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dsp/characters.h"
+
 namespace veltrano {
 
 struct Biquad {
@@ -40,7 +42,6 @@ constexpr float engine_rate(float sample_rate) {
     return sample_rate >= kMinSampleRate ? sample_rate : kMinSampleRate;
 }
 
-enum StyleIndex : uint8_t { kClean = 0, kPunch = 1, kOpto = 2, kFet = 3 };
 enum StereoIndex : uint8_t { kStereo = 0, kDualMono = 1, kMidOnly = 2, kSideOnly = 3 };
 enum SplitIndex : uint8_t { kFull = 0, kTransient = 1, kSustain = 2 };
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/output_stage.h"
+#include "dsp/peaks.h"
+#include "dsp/reference_engine.h"
 
 namespace veltrano {
 

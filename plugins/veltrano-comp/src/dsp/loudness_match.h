@@ -1,5 +1,8 @@
-#pragma once
-// The loudness match's target and glide, shared by both engines.
+// The loudness match's target and glide, shared by both engines; below them,
+// the target's vector form.
+
+#ifndef VELTRANO_DSP_LOUDNESS_MATCH_H
+#define VELTRANO_DSP_LOUDNESS_MATCH_H
 
 #include <algorithm>
 #include <cmath>
@@ -30,3 +33,32 @@ inline double glide_match_gain(double gain, float target, float c_match) {
 }
 
 }  // namespace veltrano::kernel
+
+#endif  // VELTRANO_DSP_LOUDNESS_MATCH_H
+
+// The vector forms, once per instruction set where the fast engine includes
+// this after Highway (Highway's guard for per-target code).
+#if defined(HWY_NAMESPACE) && (defined(VELTRANO_DSP_LOUDNESS_MATCH_VECTOR) == defined(HWY_TARGET_TOGGLE))
+#ifdef VELTRANO_DSP_LOUDNESS_MATCH_VECTOR
+#undef VELTRANO_DSP_LOUDNESS_MATCH_VECTOR
+#else
+#define VELTRANO_DSP_LOUDNESS_MATCH_VECTOR
+#endif
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// match_target for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT match_target(DT d, VT in_ms, VT out_ms, bool loud_match) {
+    const VT one = hn::Set(d, 1.0f);
+    if (!loud_match) return one;
+    const VT floor = hn::Set(d, kernel::kLoudnessFloor);
+    const VT target = hn::Min(hn::Max(hn::Sqrt(hn::Div(in_ms, out_ms)), hn::Set(d, kernel::kMinMatchGain)),
+                              hn::Set(d, kernel::kMaxMatchGain));
+    return hn::IfThenElse(hn::And(hn::Gt(in_ms, floor), hn::Gt(out_ms, floor)), target, one);
+}
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

@@ -1,6 +1,9 @@
-#pragma once
 // The output stage's rules that both engines share: filter switches, makeup,
-// the characters' shaper laws and NaN-tolerant min and max.
+// the characters' shaper law and NaN-tolerant min and max; below them, their
+// vector forms.
+
+#ifndef VELTRANO_DSP_OUTPUT_KERNEL_H
+#define VELTRANO_DSP_OUTPUT_KERNEL_H
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +21,6 @@ constexpr float kAutoMakeupFactor = -0.45f;
 constexpr float kMaxAutoMakeupDb = 18.0f;
 constexpr float kFullDriveDb = -18.0f;  // reduction that drives the shaper fully
 
-// Drive and even-term slopes of the shapers: k = 1 + drive × d, q = even × d.
-constexpr float kPunchDrive = 0.35f;
-constexpr float kOptoDrive = 0.25f;
-constexpr float kOptoEven = 0.03f;
-constexpr float kFetDrive = 0.85f;
-constexpr float kFetEven = 0.06f;
-constexpr float kFetAllButtonsDrive = 1.6f;
-constexpr float kFetAllButtonsEven = 0.11f;
 
 struct FilterSwitches {
     bool hpf_on;
@@ -55,18 +50,90 @@ inline float makeup_db(float thresh, float makeup, float slope, bool auto_makeup
 inline float drive_of(float gr) { return std::clamp(gr / kFullDriveDb, 0.0f, 1.0f); }
 
 // The slopes of a character's shaper: k = 1 + drive × d, q = even × d.
-struct ShaperSlopes {
-    float drive;
-    float even;
+inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
+    const AllButtonsMode* all_buttons = all_buttons_of(style, all_btn);
+    return all_buttons ? all_buttons->shaper : character(style).shaper;
+}
+
+// tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
+inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
+
+// The character's shaper at drive d: k = 1 + drive × d, q = even × d.
+struct ShaperLaw {
+    float k;
+    float q;
 };
 
-inline ShaperSlopes shaper_slopes(uint8_t style, bool all_btn) {
-    switch (style) {
-        case kPunch: return {kPunchDrive, 0.0f};
-        case kOpto: return {kOptoDrive, kOptoEven};
-        case kFet: return all_btn ? ShaperSlopes{kFetAllButtonsDrive, kFetAllButtonsEven} : ShaperSlopes{kFetDrive, kFetEven};
-        default: return {0.0f, 0.0f};
-    }
+template <uint8_t Style>
+inline ShaperLaw shaper_law(float d, bool all_btn) {
+    const ShaperSlopes slopes = shaper_slopes(Style, all_btn);
+    if constexpr (!has_even_term(Style)) return {1.0f + slopes.drive * d, 0.0f};  // none, even for a NaN drive
+    return {1.0f + slopes.drive * d, slopes.even * d};
 }
 
 }  // namespace veltrano::kernel
+
+#endif  // VELTRANO_DSP_OUTPUT_KERNEL_H
+
+// The vector forms, once per instruction set where the fast engine includes
+// this after Highway (Highway's guard for per-target code).
+#if defined(HWY_NAMESPACE) && (defined(VELTRANO_DSP_OUTPUT_KERNEL_VECTOR) == defined(HWY_TARGET_TOGGLE))
+#ifdef VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#undef VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#else
+#define VELTRANO_DSP_OUTPUT_KERNEL_VECTOR
+#endif
+#include "dsp/fast/fast_math-inl.h"
+HWY_BEFORE_NAMESPACE();
+namespace veltrano::fast::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// max_ignoring_nan and min_ignoring_nan for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT max_ignoring_nan(DT, VT a, VT b) {
+    const VT larger = hn::IfThenElse(hn::Gt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, larger);
+}
+template <class DT, class VT>
+HWY_INLINE VT min_ignoring_nan(DT, VT a, VT b) {
+    const VT smaller = hn::IfThenElse(hn::Lt(b, a), b, a);
+    return hn::IfThenElse(hn::IsNaN(a), b, smaller);
+}
+
+// The shaper for vectors of any width: a character's wet value of v at
+// `gain` for the reduction gr, v × gain through its saturation, with the
+// fast engine's tanh and the drive worked out here.
+template <uint8_t Style, class DT>
+struct Shaper {
+    using VT = hn::Vec<DT>;
+    DT d;
+    VT inv_full_drive = hn::Set(d, 1.0f / kernel::kFullDriveDb);
+    VT one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    VT drive, even;
+
+    explicit Shaper(const ShaperSlopes& s) : drive(hn::Set(d, s.drive)), even(hn::Set(d, s.even)) {}
+
+    HWY_INLINE VT operator()(VT v, VT gain, VT gr) const {
+        const VT u = hn::Mul(v, gain);
+        if constexpr (!saturates(Style)) {
+            return u;
+        } else {
+            const VT dr = hn::Min(hn::Max(hn::Mul(gr, inv_full_drive), zero), one);
+            const VT k = hn::MulAdd(drive, dr, one);
+            const VT arg = !has_even_term(Style) ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
+            return tanh_ratio(d, arg, k);
+        }
+    }
+};
+
+// makeup_db for vectors of any width.
+template <class DT, class VT>
+HWY_INLINE VT makeup_db(DT d, VT thresh, VT makeup, VT slope, bool auto_makeup) {
+    if (!auto_makeup) return makeup;
+    const VT auto_db = hn::Mul(hn::Mul(hn::Set(d, kernel::kAutoMakeupFactor), thresh), slope);
+    return hn::Add(makeup, hn::Min(hn::Max(auto_db, hn::Zero(d)), hn::Set(d, kernel::kMaxAutoMakeupDb)));
+}
+
+}  // namespace veltrano::fast::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif

@@ -13,8 +13,7 @@ constexpr ImU32 kDynamicsAccent = rgb(218, 178, 112);
 constexpr ImU32 kMakeupAccent = kAccentAmber;
 constexpr ImU32 kMixAccent = rgb(56, 189, 248);
 
-constexpr std::array<const char*, 4> kStyleTexts{"Clean", "Punch", "Opto", "Fet"};
-constexpr uint32_t kFetIndex = 3;
+constexpr auto kStyleTexts = each_character([](const Character& c) { return c.menu_text; });
 
 constexpr float kSelectorTopSpace = 6.0f;
 constexpr float kCaptionSize = 9.5f;
@@ -83,7 +82,7 @@ void show_character_selector(CompParams& params, fw::ParamSetter& setter) {
     centre_next_item(kStyleDropDownWidth);
     enum_drop_down("##style", kStyleDropDownWidth, params.style, kStyleTexts, setter);
     // Read again: a choice made just now shows its switch in this frame.
-    if (params.style.index() == kFetIndex) show_all_buttons_switch(params.all_btn, setter);
+    if (character(params.style.index()).all_buttons) show_all_buttons_switch(params.all_btn, setter);
 }
 
 void show_main_knob_row(CompParams& params, fw::ParamSetter& setter) {

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "audio_thread_guard.h"
+#include "dsp/coefficients.h"
 #include "dsp/detector.h"
 #include "dsp/filters.h"
-#include "dsp/output_stage.h"
+#include "dsp/reference_engine.h"
 
 namespace veltrano {
 namespace {

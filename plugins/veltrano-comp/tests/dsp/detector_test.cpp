@@ -1,3 +1,4 @@
+#include "dsp/coefficients.h"
 #include "dsp/detector.h"
 
 #include <gtest/gtest.h>

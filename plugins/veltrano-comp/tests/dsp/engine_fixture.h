@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/coefficients.h"
 #include "dsp/detector.h"
 #include "dsp/engine_types.h"
 

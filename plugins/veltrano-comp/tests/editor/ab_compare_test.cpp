@@ -18,7 +18,7 @@ protected:
     void edit_live_settings() {
         params.thresh.set_plain(-30.0f);
         params.ratio.set_plain(8.0f);
-        params.style.set_plain(float(Style::Fet));
+        params.style.set_plain(float(kFet));
         params.auto_makeup.set_plain(1.0f);
         params.sc_src.set_plain(float(SidechainSource::External));
         params.sc_listen.set_plain(1.0f);
@@ -41,7 +41,7 @@ TEST_F(AbCompare, FreshToggleAppliesTheDefaultsOfBAndTheSecondRestoresA) {
     EXPECT_EQ(19u, setter.complete_gestures().size());
     EXPECT_FLOAT_EQ(-18.0f, params.thresh.plain());
     EXPECT_FLOAT_EQ(4.0f, params.ratio.plain());
-    EXPECT_EQ(uint32_t(Style::Clean), params.style.index());
+    EXPECT_EQ(uint32_t(kClean), params.style.index());
     EXPECT_FALSE(params.auto_makeup.on());
     EXPECT_EQ(uint32_t(SidechainSource::Internal), params.sc_src.index());
     EXPECT_TRUE(params.sc_listen.on());
@@ -54,7 +54,7 @@ TEST_F(AbCompare, FreshToggleAppliesTheDefaultsOfBAndTheSecondRestoresA) {
     EXPECT_STREQ("[A] / B", ab_label(state.b_active));
     EXPECT_EQ(live.thresh, params.thresh.plain());
     EXPECT_EQ(live.ratio, params.ratio.plain());
-    EXPECT_EQ(uint32_t(Style::Fet), params.style.index());
+    EXPECT_EQ(uint32_t(kFet), params.style.index());
     EXPECT_TRUE(params.auto_makeup.on());
     EXPECT_EQ(uint32_t(SidechainSource::Internal), params.sc_src.index());  // not carried by a slot
 }

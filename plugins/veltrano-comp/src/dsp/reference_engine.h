@@ -1,4 +1,8 @@
 #pragma once
+// The reference engine: the exact, plain definition of what the compressor
+// computes, sample by sample. The golden test pins it bit for bit, and the
+// fast engine is held to it.
+
 #include <cstdint>
 
 #include "dsp/engine_types.h"
@@ -28,22 +32,6 @@ struct SampleRun {
     float* out_right;
     float* gr;
     uint32_t frames;
-};
-
-// The largest input and output magnitudes and the deepest reduction of a
-// stretch of samples, skipping NaN values; each starts at 0.
-struct RunPeaks {
-    float in = 0.0f, out = 0.0f, gr_min = 0.0f;
-
-    static float peak(float acc, float v) {
-        const float a = v < 0.0f ? -v : v;
-        return a > acc ? a : acc;  // false for NaN: skipped
-    }
-    void add(float l, float r, float out_l, float out_r, float gr) {
-        in = peak(peak(in, l), r);
-        out = peak(peak(out, out_l), out_r);
-        if (gr < gr_min) gr_min = gr;
-    }
 };
 
 // `process_sample` for every sample of the run, sample i with settings whose

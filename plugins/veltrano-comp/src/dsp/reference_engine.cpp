@@ -1,4 +1,4 @@
-#include "dsp/output_stage.h"
+#include "dsp/reference_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "dsp/flush.h"
 #include "dsp/loudness_match.h"
 #include "dsp/output_kernel.h"
+#include "dsp/routing.h"
 
 namespace veltrano {
 namespace {
@@ -22,25 +23,12 @@ using kernel::filter_switches;
 using kernel::makeup_db;
 using kernel::max_ignoring_nan;
 using kernel::min_ignoring_nan;
+using kernel::shape;
+using kernel::shaper_law;
+using kernel::ShaperLaw;
 
 inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
 inline float tanh_of(float k) { return std::tanh(k); }
-
-// tanh(k (v + q v²)) / tanh(k), with tanh(k) supplied by the caller.
-inline float shape(float v, float k, float q, float tanh_k) { return std::tanh(k * (v + q * v * v)) / tanh_k; }
-
-// The character's shaper at drive d: k = 1 + drive × d, q = even × d.
-struct ShaperLaw {
-    float k;
-    float q;
-};
-
-template <uint8_t Style>
-inline ShaperLaw shaper_law(float d, bool all_btn) {
-    const kernel::ShaperSlopes slopes = kernel::shaper_slopes(Style, all_btn);
-    if constexpr (Style == kPunch) return {1.0f + slopes.drive * d, 0.0f};  // no even term, even for a NaN drive
-    return {1.0f + slopes.drive * d, slopes.even * d};
-}
 
 // One channel's gain stage for one sample: makeup, the reduction as a gain,
 // and the character's shaper at that reduction's drive. Built once per
@@ -54,7 +42,7 @@ struct ChannelGain {
 
     float apply(float v) const {
         const float u = v * makeup * reduction;
-        if constexpr (Style == kClean) {
+        if constexpr (!saturates(Style)) {
             return u;
         } else {
             return shape(u, law.k, law.q, tanh_k);
@@ -71,7 +59,7 @@ struct ChannelMemos {
 template <uint8_t Style>
 inline ChannelGain<Style> channel_gain(float gr, float makeup, bool all_btn, ChannelMemos& memos) {
     ChannelGain<Style> c{makeup, memos.reduction_gain.get(gr, db_to_gain)};
-    if constexpr (Style != kClean) {
+    if constexpr (saturates(Style)) {
         c.law = shaper_law<Style>(drive_of(gr), all_btn);
         c.tanh_k = memos.tanh_k.get(c.law.k, tanh_of);
     }
@@ -158,31 +146,13 @@ struct RunMemos {
     ChannelMemos gain_a, gain_b;
 };
 
-// Which detectors a stereo mode uses: the linked, left and mid detector is A,
-// the right and side detector B; Side Only runs B alone.
-template <uint8_t Mode>
-constexpr bool kUsesSecondDetector = Mode == kDualMono;
-
+// The stereo mode's first detector: Side Only's is B.
 template <uint8_t Mode>
 DetectorState& first_detector(RunState& st) {
     if constexpr (Mode == kSideOnly) {
         return st.det_b;
     } else {
         return st.det_a;
-    }
-}
-
-// The detector input(s) of one sample from the filtered sidechain pair.
-template <uint8_t Mode>
-inline float first_detector_input(float fl, float fr) {
-    if constexpr (Mode == kDualMono) {
-        return fl;
-    } else if constexpr (Mode == kMidOnly) {
-        return (fl + fr) * 0.5f;
-    } else if constexpr (Mode == kSideOnly) {
-        return (fl - fr) * 0.5f;
-    } else {
-        return max_ignoring_nan(std::fabs(fl), std::fabs(fr));
     }
 }
 
@@ -257,9 +227,9 @@ inline float makeup_gain(RunMemos& memos, const EngineBlock& e, float thresh, fl
     return memos.makeup_gain.get(makeup_db(thresh, makeup, slope, e.auto_makeup), db_to_gain);
 }
 
-// FET reads its own last output, so each sample must be finished before the
-// next one's level is known: one pass, sample by sample.
-template <uint8_t Mode>
+// A law that reads its own last output (FET's) must finish each sample
+// before the next one's level is known: one pass, sample by sample.
+template <uint8_t Style, uint8_t Mode>
 void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = first_detector<Mode>(st);
@@ -271,12 +241,12 @@ void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const S
         const float thresh = run.thresh[i];
         const float slope = memos.slope.get(run.ratio[i], kernel::ratio_slope);
         const float makeup = makeup_gain(memos, e, thresh, run.makeup[i], slope);
-        const float gr = kernel::detector_step<kFet>(first, first_detector_input<Mode>(fl, fr), thresh, slope, b,
+        const float gr = kernel::detector_step<Style>(first, kernel::detector_input<Mode>(fl, fr), thresh, slope, b,
                                                      memos.det_a);
         float gr_second = 0.0f;
-        if constexpr (kUsesSecondDetector<Mode>)
-            gr_second = kernel::detector_step<kFet>(st.det_b, fr, thresh, slope, b, memos.det_b);
-        finish_sample(st, e, run, i, wet_pair<kFet, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
+        if constexpr (kernel::kUsesSecondDetector<Mode>)
+            gr_second = kernel::detector_step<Style>(st.det_b, fr, thresh, slope, b, memos.det_b);
+        finish_sample(st, e, run, i, wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
                                                           e.all_btn, memos));
     }
 }
@@ -293,7 +263,7 @@ constexpr uint32_t kStageLength = 64;
 // processor overlap the costly functions of neighbouring samples.
 template <uint8_t Style, uint8_t Mode>
 void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
-    constexpr bool second = kUsesSecondDetector<Mode>;
+    constexpr bool second = kernel::kUsesSecondDetector<Mode>;
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = first_detector<Mode>(st);
     float x[kStageLength], x_second[kStageLength];
@@ -304,7 +274,7 @@ void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const
         float fl = run.sc_left[i];
         float fr = run.sc_right[i];
         st.filter_sidechain(fl, fr, e.filters.hpf_on, e.filters.lpf_on);
-        x[i] = first_detector_input<Mode>(fl, fr);
+        x[i] = kernel::detector_input<Mode>(fl, fr);
         level_db[i] = kernel::detector_level_db<Style>(first, x[i], b, memos.det_a);
         if constexpr (second) {
             x_second[i] = fr;
@@ -338,8 +308,8 @@ void run_engine(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
     RunState st(dsp);
     RunMemos memos;
     const EngineBlock e(s);
-    if constexpr (Style == kFet) {
-        run_samplewise<Mode>(st, memos, e, run);
+    if constexpr (reads_own_output(Style)) {
+        run_samplewise<Style, Mode>(st, memos, e, run);
     } else {
         for (uint32_t from = 0; from < run.frames; from += kStageLength) {
             const uint32_t count = std::min(kStageLength, run.frames - from);
@@ -363,16 +333,12 @@ RunKernel kernel_for_mode(uint8_t mode) {
 
 RunKernel kernel_for(const BlockSettings& s) {
     if (s.sc_listen) return run_audition;
-    switch (s.style) {
-        case kPunch: return kernel_for_mode<kPunch>(s.stereo_mode);
-        case kOpto: return kernel_for_mode<kOpto>(s.stereo_mode);
-        case kFet: return kernel_for_mode<kFet>(s.stereo_mode);
-        default: return kernel_for_mode<kClean>(s.stereo_mode);
-    }
+    return with_style(known_style(s.style), [&]<uint8_t Style>() { return kernel_for_mode<Style>(s.stereo_mode); });
 }
 
 template <uint8_t Style>
 float saturate_as(float v, float d, bool all_btn) {
+    if constexpr (!saturates(Style)) return v;
     const ShaperLaw law = shaper_law<Style>(d, all_btn);
     return shape(v, law.k, law.q, std::tanh(law.k));
 }
@@ -380,12 +346,7 @@ float saturate_as(float v, float d, bool all_btn) {
 }  // namespace
 
 float saturate(float v, float d, uint8_t style, bool all_btn) {
-    switch (style) {
-        case kPunch: return saturate_as<kPunch>(v, d, all_btn);
-        case kOpto: return saturate_as<kOpto>(v, d, all_btn);
-        case kFet: return saturate_as<kFet>(v, d, all_btn);
-        default: return v;
-    }
+    return with_style(known_style(style), [&]<uint8_t Style>() { return saturate_as<Style>(v, d, all_btn); });
 }
 
 void process_run(DspState& dsp, const BlockSettings& settings, const SampleRun& run) {

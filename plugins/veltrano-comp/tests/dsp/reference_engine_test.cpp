@@ -1,4 +1,4 @@
-#include "dsp/output_stage.h"
+#include "dsp/reference_engine.h"
 
 #include <gtest/gtest.h>
 
