@@ -25,6 +25,19 @@ TEST(CommandLine, RenderTakesOptionsAnywhere) {
     EXPECT_EQ(c.plugin_path, "p.clap");
 }
 
+TEST(CommandLine, AnalyzeTakesAChannelAndAStretch) {
+    const Command c = parse({"analyze", "--channel=R", "in.wav", "--from", "0.5", "--to=2", "--plot", "s.png"});
+    EXPECT_EQ(c.kind, CommandKind::Analyze);
+    EXPECT_EQ(c.analyze.input, "in.wav");
+    EXPECT_EQ(c.analyze.channel, AnalyzedChannel::Right);
+    EXPECT_EQ(c.analyze.from_seconds, 0.5);
+    EXPECT_EQ(c.analyze.to_seconds, 2.0);
+    EXPECT_EQ(c.analyze.plot_file, "s.png");
+    const Command plain = parse({"analyze", "in.wav"});
+    EXPECT_EQ(plain.analyze.channel, AnalyzedChannel::Mid);
+    EXPECT_FALSE(plain.analyze.from_seconds || plain.analyze.to_seconds || plain.analyze.plot_file);
+}
+
 TEST(CommandLine, ValueTextKeepsEverythingAfterTheFirstEquals) {
     EXPECT_EQ(parse_setting("thresh=-12 dB"), (ParamSetting{"thresh", "-12 dB"}));
     EXPECT_EQ(parse_setting("mix="), (ParamSetting{"mix", ""}));
@@ -55,6 +68,10 @@ TEST(CommandLine, MistakesAreUsageErrors) {
         {"info", "in.wav"},
         {"info", "--set", "thresh=1"},
         {"demo", "a", "b"},
+        {"analyze", "in.wav", "--set", "thresh=1"},
+        {"analyze", "in.wav", "--from", "1s"},
+        {"analyze", "in.wav", "--to", "inf"},
+        {"analyze", "in.wav", "--from", "2", "--to", "2"},
     };
     for (const auto& args : bad) {
         std::string joined;
