@@ -140,8 +140,8 @@ TEST(Analyze, RefusesWhatItCannotMeasureAndWritesNothing) {
         {"analyze " + in + " --plot " + dir.file("link.wav"), 2, "is the same file as the input"},
         {"analyze " + in + " --plot " + dir.file(""), 2, "folder"},
         {"analyze " + dir.file("missing.wav") + plot, 1, "cannot read"},
-        {"analyze " + dir.file("short.wav") + plot, 1, "holds 4095 frames; a spectrum needs 4096 at least (85 ms at 48000 Hz)"},
-        {"analyze " + in + " --from 0.95" + plot, 1, "holds 2400 frames"},
+        {"analyze " + dir.file("short.wav") + plot, 1, "a spectrum needs 4096 frames at least (85 ms at 48000 Hz); the stretch measured holds 4095"},
+        {"analyze " + in + " --from 0.95" + plot, 1, "the stretch measured holds 2400"},
         {"analyze " + in + " --from 1" + plot, 1, "--from 1.00 s is past the end: '" + in + "' is 1.00 s long"},
         {"analyze " + in + " --to 1.5" + plot, 1, "--to 1.50 s is past the end"},
         {"analyze " + dir.file("mono.wav") + " --channel R" + plot, 1, "is mono: it has no right channel"},
@@ -158,6 +158,31 @@ TEST(Analyze, RefusesWhatItCannotMeasureAndWritesNothing) {
     EXPECT_EQ(file_bytes(dir.file("in.wav")), before);
     // The channel with the NaN is not the one measured: that is fine.
     EXPECT_EQ(run_tool("analyze " + dir.file("nan.wav") + " --channel L").exit_code, 0);
+}
+
+// render --spectrum: the output's spectrum beside the render, in the same
+// all-or-nothing write; an input too short for one is refused before any work.
+TEST(Analyze, RenderDrawsTheSpectrumOfItsOutput) {
+    const TempDir dir;
+    write_wav_float(dir.file("in.wav"), audio_of(48000, {tone_samples(48000, 1.0, {{1000.0, -12.0}})}));
+    write_wav_float(dir.file("short.wav"), audio_of(48000, {tone_samples(48000, 0.05, {{1000.0, -12.0}})}));
+    // Below the threshold and with makeup 6 dB, the tone comes out 6 dB louder.
+    const RunResult run = run_tool("render " + dir.file("in.wav") + " " + dir.file("out.wav") +
+                                   " --set thresh=-6 --set makeup=6 --spectrum " + dir.file("s.png") + testing::kPluginOption);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("Spectrum:      " + dir.file("s.png")), std::string::npos) << run.output;
+    const auto [hz, dbfs] = two_numbers_after(run.output, "Peak:");
+    EXPECT_NEAR(hz, 1000.0, 0.1) << run.output;
+    EXPECT_NEAR(dbfs, -6.0, 0.5) << run.output;
+    int width = 0, height = 0, components = 0;
+    ASSERT_TRUE(stbi_info(dir.file("s.png").c_str(), &width, &height, &components)) << "not a readable PNG";
+    EXPECT_EQ(width, int(SpectrumGeometry::kWidth));
+
+    const RunResult refused = run_tool("render " + dir.file("short.wav") + " " + dir.file("out2.wav") + " --spectrum " +
+                                       dir.file("s2.png") + testing::kPluginOption);
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("a spectrum needs 4096 frames"), std::string::npos) << refused.output;
+    EXPECT_EQ(names_in(dir.file("")), (std::set<std::string>{"in.wav", "short.wav", "out.wav", "s.png"}));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ Command parse(std::vector<std::string_view> args) { return parse_command_line(ar
 
 TEST(CommandLine, RenderTakesOptionsAnywhere) {
     const Command c = parse({"render", "--set", "thresh=-24", "in.wav", "--block=256", "out.wav", "--set=style=Opto",
-                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap", "--plot=r.png"});
+                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap", "--plot=r.png",
+                             "--spectrum", "s.png"});
     EXPECT_EQ(c.kind, CommandKind::Render);
     EXPECT_EQ(c.render.input, "in.wav");
     EXPECT_EQ(c.render.output, "out.wav");
@@ -22,6 +23,7 @@ TEST(CommandLine, RenderTakesOptionsAnywhere) {
     EXPECT_EQ(c.render.state_file, "s.json");
     EXPECT_EQ(c.render.sidechain_file, "sc.wav");
     EXPECT_EQ(c.render.plot_file, "r.png");
+    EXPECT_EQ(c.render.spectrum_file, "s.png");
     EXPECT_EQ(c.plugin_path, "p.clap");
 }
 

@@ -83,6 +83,13 @@ void print_harmonics(std::ostream& out, const SpectralLines& lines) {
 
 }  // namespace
 
+void check_spectrum_length(size_t frames, uint32_t sample_rate) {
+    if (frames >= kMinSpectrumFrames) return;
+    throw ToolError("a spectrum needs " + std::to_string(kMinSpectrumFrames) + " frames at least (" +
+                    fixed(1000.0 * kMinSpectrumFrames / sample_rate, 0) + " ms at " + std::to_string(sample_rate) +
+                    " Hz); the stretch measured holds " + std::to_string(frames));
+}
+
 AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& options) {
     const std::string& path = options.input;
     AnalyzedStretch stretch;
@@ -94,11 +101,7 @@ AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& opt
     if (options.from_seconds && begin >= audio.frames())
         throw ToolError("--from " + seconds_text(*options.from_seconds) + " is past the end: " + length);
     if (end > audio.frames()) throw ToolError("--to " + seconds_text(*options.to_seconds) + " is past the end: " + length);
-    if (end - begin < kMinSpectrumFrames)
-        throw ToolError("the stretch measured holds " + std::to_string(end - begin) + " frames; a spectrum needs " +
-                        std::to_string(kMinSpectrumFrames) + " at least (" +
-                        fixed(1000.0 * kMinSpectrumFrames / audio.sample_rate, 0) + " ms at " +
-                        std::to_string(audio.sample_rate) + " Hz)");
+    check_spectrum_length(end - begin, audio.sample_rate);
     const std::vector<float> all = channel_samples(audio, options.channel, path);
     stretch.samples.assign(all.begin() + std::ptrdiff_t(begin), all.begin() + std::ptrdiff_t(end));
     const auto non_finite = std::ranges::count_if(stretch.samples, [](float x) { return !std::isfinite(x); });
@@ -110,7 +113,22 @@ AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& opt
     return stretch;
 }
 
-void print_spectrum_report(std::ostream& out, const Spectrum& spectrum, const SpectralLines& lines) {
+StretchSpectrum analyze_stretch(const AnalyzedStretch& stretch) {
+    StretchSpectrum analysis{measure_spectrum(stretch.samples, stretch.sample_rate), {}};
+    analysis.lines = find_lines(analysis.spectrum);
+    return analysis;
+}
+
+std::string spectrum_png(const AnalyzedStretch& stretch, const StretchSpectrum& analysis) {
+    const std::string title = "Spectrum (dBFS of a sine, Hz): " + stretch.channel + ", " +
+                              seconds_text(stretch.from_seconds) + " to " + seconds_text(stretch.to_seconds);
+    const RgbImage image = draw_spectrum_plot(analysis.spectrum, analysis.lines, title).image;
+    return encode_png(image.width, image.height, image.rgb);
+}
+
+void print_spectrum_report(std::ostream& out, const StretchSpectrum& analysis) {
+    const Spectrum& spectrum = analysis.spectrum;
+    const SpectralLines& lines = analysis.lines;
     out << "  FFT:           " << spectrum.fft_size << " points (" << fixed(spectrum.bin_hz(), 2)
         << " Hz bins), 7-term Blackman-Harris window, " << spectrum.averaged << " averaged\n";
     if (!lines.fundamental) {
@@ -139,20 +157,16 @@ void run_analyze_command(const AnalyzeOptions& options, std::ostream& out) {
     check_outputs(outputs);
 
     const AnalyzedStretch stretch = select_stretch(read_audio(options.input), options);
-    const Spectrum spectrum = measure_spectrum(stretch.samples, stretch.sample_rate);
-    const SpectralLines lines = find_lines(spectrum);
+    const StretchSpectrum analysis = analyze_stretch(stretch);
     if (options.plot_file) {
-        const std::string title = "Spectrum (dBFS of a sine, Hz): " + stretch.channel + ", " +
-                                  seconds_text(stretch.from_seconds) + " to " + seconds_text(stretch.to_seconds);
-        const RgbImage image = draw_spectrum_plot(spectrum, lines, title).image;
-        outputs.front().bytes = encode_png(image.width, image.height, image.rgb);
+        outputs.front().bytes = spectrum_png(stretch, analysis);
         write_output_files(outputs);
     }
 
     out << "Analysed " << options.input << ": " << stretch.channel << ", " << seconds_text(stretch.from_seconds)
         << " to " << seconds_text(stretch.to_seconds) << " at " << stretch.sample_rate << " Hz\n";
     if (options.plot_file) out << "  Plot:          " << *options.plot_file << "\n";
-    print_spectrum_report(out, spectrum, lines);
+    print_spectrum_report(out, analysis);
 }
 
 }  // namespace veltrano::tool

@@ -21,12 +21,24 @@ struct AnalyzedStretch {
     std::string channel;  // "L", "R", "mid" or "mono"
 };
 
+// Throws ToolError when `frames` are too few for a spectrum.
+void check_spectrum_length(size_t frames, uint32_t sample_rate);
+
 // Throws ToolError for a stretch outside the file, too short to measure or
 // holding NaN or infinite samples, and for a channel the file lacks.
 AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& options);
 
-// The strongest line, its harmonics and the strongest other part.
-void print_spectrum_report(std::ostream& out, const Spectrum& spectrum, const SpectralLines& lines);
+struct StretchSpectrum {
+    Spectrum spectrum;
+    SpectralLines lines;
+};
+StretchSpectrum analyze_stretch(const AnalyzedStretch& stretch);
+
+// The plot of it, as PNG bytes.
+std::string spectrum_png(const AnalyzedStretch& stretch, const StretchSpectrum& analysis);
+
+// The FFT used, the strongest line, its harmonics and the strongest other part.
+void print_spectrum_report(std::ostream& out, const StretchSpectrum& analysis);
 
 void run_analyze_command(const AnalyzeOptions& options, std::ostream& out);
 

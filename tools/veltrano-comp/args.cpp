@@ -151,6 +151,8 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
         render.sidechain_file = std::string(reader.value_of(name, glued));
     } else if (name == "--plot") {
         render.plot_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--spectrum") {
+        render.spectrum_file = std::string(reader.value_of(name, glued));
     } else if (name == "--block") {
         render.block_frames = parse_block_frames(reader.value_of(name, glued));
     } else if (name == "--allow-truncated") {
@@ -312,6 +314,8 @@ Render options:
   --block N                 Process in blocks of N frames (default 512).
   --plot FILE.png           Draw input level, output level and gain reduction over
                             the whole file into a PNG.
+  --spectrum FILE.png       Draw the spectrum of the whole output (mid), as analyze
+                            --plot does, and add its lines to the report.
   --allow-truncated         Render an input whose header claims more audio than the
                             file holds (a cut-off download or recording) with a
                             warning, instead of refusing it.

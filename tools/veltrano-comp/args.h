@@ -31,6 +31,7 @@ struct RenderOptions {
     std::optional<std::string> save_state_file;
     std::optional<std::string> sidechain_file;
     std::optional<std::string> plot_file;
+    std::optional<std::string> spectrum_file;  // the output's spectrum, as analyze --plot draws it
     uint32_t block_frames = kDefaultBlockFrames;
     bool allow_truncated = false;  // render what a cut-off input holds
 };
