@@ -36,9 +36,9 @@ struct Spectrum {
     double bin_db(size_t bin) const;  // -infinity for nothing
 };
 
-// At least kMinSpectrumFrames samples; the FFTs are about 3 Hz apart (their
-// length the power of two at or above a quarter of the rate) unless the
-// stretch is shorter, and spread evenly over the whole stretch.
+// At least kMinSpectrumFrames samples. The FFTs' bins are about 3 Hz apart
+// (their length the power of two at or above a quarter of the rate) unless
+// the stretch is shorter; the FFTs are spread evenly over the whole stretch.
 Spectrum measure_spectrum(std::span<const float> samples, uint32_t sample_rate);
 
 // One line of the spectrum: its lobe's power summed, so that the reading is
