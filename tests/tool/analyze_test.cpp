@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <numbers>
 
 #include "run_tool.h"
 #include "spectrum_plot.h"
+#include "tones.h"
 #include "tool_fixture.h"
 #include "wav_io.h"
 
@@ -24,21 +24,7 @@ using testing::names_in;
 using testing::run_tool;
 using testing::RunResult;
 using testing::TempDir;
-
-struct Tone {
-    double hz;
-    double dbfs;
-};
-
-std::vector<float> tone_samples(uint32_t rate, double seconds, std::initializer_list<Tone> parts) {
-    std::vector<float> samples(size_t(rate * seconds));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        double v = 0.0;
-        for (const Tone& t : parts) v += std::pow(10.0, t.dbfs / 20.0) * std::sin(2.0 * std::numbers::pi * t.hz * double(i) / rate);
-        samples[i] = float(v);
-    }
-    return samples;
-}
+using testing::tones;
 
 AudioFile audio_of(uint32_t rate, std::vector<std::vector<float>> channels) {
     AudioFile audio;
@@ -61,7 +47,7 @@ std::pair<double, double> two_numbers_after(const std::string& report, const std
 // so mid, (L + R) / 2, reads 2.5 dB below the left.
 TEST(Analyze, ReportsTheToneAndTheInharmonicLineAndDrawsThem) {
     const TempDir dir;
-    const std::vector<float> left = tone_samples(48000, 1.5, {{11000.0, -1.0}, {15000.0, -35.0}});
+    const std::vector<float> left = tones(48000, 1.5, {{11000.0, -1.0}, {15000.0, -35.0}});
     std::vector<float> right = left;
     for (float& x : right) x *= 0.5f;
     write_wav_float(dir.file("in.wav"), audio_of(48000, {left, right}));
@@ -97,7 +83,7 @@ TEST(Analyze, ReportsTheToneAndTheInharmonicLineAndDrawsThem) {
 
 TEST(Analyze, WithoutPlotOnlyReports) {
     const TempDir dir;
-    write_wav_float(dir.file("in.wav"), audio_of(44100, {tone_samples(44100, 0.5, {{440.0, -12.0}})}));
+    write_wav_float(dir.file("in.wav"), audio_of(44100, {tones(44100, 0.5, {{440.0, -12.0}})}));
     const RunResult run = run_tool("analyze " + dir.file("in.wav"));
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.output.find("mono, 0.00 s to 0.50 s at 44100 Hz"), std::string::npos) << run.output;
@@ -164,8 +150,8 @@ TEST(Analyze, RefusesWhatItCannotMeasureAndWritesNothing) {
 // all-or-nothing write; an input too short for one is refused before any work.
 TEST(Analyze, RenderDrawsTheSpectrumOfItsOutput) {
     const TempDir dir;
-    write_wav_float(dir.file("in.wav"), audio_of(48000, {tone_samples(48000, 1.0, {{1000.0, -12.0}})}));
-    write_wav_float(dir.file("short.wav"), audio_of(48000, {tone_samples(48000, 0.05, {{1000.0, -12.0}})}));
+    write_wav_float(dir.file("in.wav"), audio_of(48000, {tones(48000, 1.0, {{1000.0, -12.0}})}));
+    write_wav_float(dir.file("short.wav"), audio_of(48000, {tones(48000, 0.05, {{1000.0, -12.0}})}));
     // Below the threshold and with makeup 6 dB, the tone comes out 6 dB louder.
     const RunResult run = run_tool("render " + dir.file("in.wav") + " " + dir.file("out.wav") +
                                    " --set thresh=-6 --set makeup=6 --spectrum " + dir.file("s.png") + testing::kPluginOption);

@@ -12,24 +12,13 @@
 #include "fft.h"
 #include "spectrum.h"
 #include "spectrum_plot.h"
+#include "tones.h"
 
 namespace veltrano::tool {
 namespace {
 
-struct Tone {
-    double hz;
-    double dbfs;
-};
-
-std::vector<float> tones(uint32_t rate, double seconds, std::initializer_list<Tone> parts, double dc = 0.0) {
-    std::vector<float> samples(size_t(rate * seconds));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        double v = dc;
-        for (const Tone& t : parts) v += std::pow(10.0, t.dbfs / 20.0) * std::sin(2.0 * std::numbers::pi * t.hz * double(i) / rate + 0.3);
-        samples[i] = float(v);
-    }
-    return samples;
-}
+using testing::Tone;
+using testing::tones;
 
 TEST(Fft, MatchesTheDirectTransform) {
     std::mt19937 random(25);
