@@ -130,6 +130,7 @@ TEST(Analyze, RefusesWhatItCannotMeasureAndWritesNothing) {
         {"analyze " + in + " --from 0.95" + plot, 1, "the stretch measured holds 2400"},
         {"analyze " + in + " --from 1" + plot, 1, "--from 1.00 s is past the end: '" + in + "' is 1.00 s long"},
         {"analyze " + in + " --to 1.5" + plot, 1, "--to 1.50 s is past the end"},
+        {"analyze " + in + " --from 1e300" + plot, 1, "is past the end"},
         {"analyze " + dir.file("mono.wav") + " --channel R" + plot, 1, "is mono: it has no right channel"},
         {"analyze " + dir.file("three.wav") + plot, 1, "must be mono or stereo, it has 3 channels"},
         {"analyze " + dir.file("nan.wav") + plot, 1, "holds 1 NaN or infinite samples where it is measured"},

@@ -47,7 +47,10 @@ std::string channel_name(const AudioFile& audio, AnalyzedChannel channel) {
     return channel == AnalyzedChannel::Left ? "L" : channel == AnalyzedChannel::Right ? "R" : "mid";
 }
 
-size_t frame_at(double seconds, uint32_t sample_rate) { return size_t(std::llround(seconds * sample_rate)); }
+// The frame at a time, or one past the file's end for any time beyond it.
+size_t frame_at(double seconds, const AudioFile& audio) {
+    return size_t(std::llround(std::min(seconds * audio.sample_rate, double(audio.frames() + 1))));
+}
 
 std::string relative_text(const SpectralLine& line, const SpectralLine& fundamental) {
     return fixed(line.dbfs - fundamental.dbfs, 1) + " dB";
@@ -96,8 +99,8 @@ AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& opt
     stretch.sample_rate = audio.sample_rate;
     stretch.channel = channel_name(audio, options.channel);
     const std::string length = "'" + path + "' is " + seconds_text(audio.seconds()) + " long";
-    const size_t begin = frame_at(options.from_seconds.value_or(0.0), audio.sample_rate);
-    const size_t end = options.to_seconds ? frame_at(*options.to_seconds, audio.sample_rate) : audio.frames();
+    const size_t begin = frame_at(options.from_seconds.value_or(0.0), audio);
+    const size_t end = options.to_seconds ? frame_at(*options.to_seconds, audio) : audio.frames();
     if (options.from_seconds && begin >= audio.frames())
         throw ToolError("--from " + seconds_text(*options.from_seconds) + " is past the end: " + length);
     if (end > audio.frames()) throw ToolError("--to " + seconds_text(*options.to_seconds) + " is past the end: " + length);

@@ -15,7 +15,6 @@ public:
     // `size` is a power of two, at least 2.
     explicit Fft(size_t size);
 
-    size_t size() const { return size_; }
     // X[k] = sum over n of x[n] e^(-2 pi i k n / size), in place.
     void transform(std::span<std::complex<double>> data) const;
 
