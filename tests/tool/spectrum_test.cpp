@@ -8,7 +8,9 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <sstream>
 
+#include "analyze.h"
 #include "fft.h"
 #include "spectrum.h"
 #include "spectrum_plot.h"
@@ -80,6 +82,29 @@ TEST(Spectrum, APureToneLeavesNothingWithin120dB) {
         EXPECT_LT(lines.strongest_other->dbfs - lines.fundamental->dbfs, -120.0) << hz;
         for (const SpectralLine& h : lines.harmonics) EXPECT_LT(h.dbfs - lines.fundamental->dbfs, -120.0) << hz;
     }
+}
+
+// Harmonics 30 Hz apart blur in 3 Hz bins: analyze measures again with finer
+// ones, and says so where the stretch is too short for them.
+TEST(Spectrum, ALowFundamentalGetsBinsFineEnoughForItsHarmonics) {
+    AnalyzedStretch stretch{tones(48000, 2.0, {{30.0, -6.0}, {60.0, -50.0}, {90.0, -40.0}}), 48000, 0.0, 2.0, "mono"};
+    const StretchSpectrum fine = analyze_stretch(stretch);
+    EXPECT_EQ(fine.spectrum.fft_size, 32768u);
+    ASSERT_TRUE(fine.lines.fundamental);
+    EXPECT_NEAR(fine.lines.fundamental->dbfs, -6.0, 0.05);
+    ASSERT_GE(fine.lines.harmonics.size(), 2u);
+    EXPECT_NEAR(fine.lines.harmonics[0].dbfs, -50.0, 0.05);
+    EXPECT_NEAR(fine.lines.harmonics[1].dbfs, -40.0, 0.05);
+    std::ostringstream report;
+    print_spectrum_report(report, fine);
+    EXPECT_EQ(report.str().find("blur"), std::string::npos) << report.str();
+
+    stretch.samples.resize(20000);  // room for 16384 points, not for 32768
+    std::ostringstream short_report;
+    print_spectrum_report(short_report, analyze_stretch(stretch));
+    EXPECT_NE(short_report.str().find("blur into each other in a\n                 stretch this short; 0.68 s or more"),
+              std::string::npos)
+        << short_report.str();
 }
 
 TEST(Spectrum, DcIsNeitherTheFundamentalNorAnotherLine) {

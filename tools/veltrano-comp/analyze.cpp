@@ -116,8 +116,15 @@ AnalyzedStretch select_stretch(const AudioFile& audio, const AnalyzeOptions& opt
     return stretch;
 }
 
+// A low fundamental is measured again with bins fine enough for its
+// harmonics, as far as the stretch allows.
 StretchSpectrum analyze_stretch(const AnalyzedStretch& stretch) {
     StretchSpectrum analysis{measure_spectrum(stretch.samples, stretch.sample_rate), {}};
+    analysis.lines = find_lines(analysis.spectrum);
+    const auto& fundamental = analysis.lines.fundamental;
+    if (!fundamental || resolves_harmonics(analysis.spectrum, fundamental->hz)) return analysis;
+    analysis.spectrum = measure_spectrum(stretch.samples, stretch.sample_rate,
+                                         fft_size_resolving(fundamental->hz, stretch.sample_rate));
     analysis.lines = find_lines(analysis.spectrum);
     return analysis;
 }
@@ -142,6 +149,12 @@ void print_spectrum_report(std::ostream& out, const StretchSpectrum& analysis) {
     out << "  Peak:          " << fixed(fundamental.hz, 1) << " Hz at " << fixed(fundamental.dbfs, 1)
         << " dBFS, taken as the fundamental\n";
     print_harmonics(out, lines);
+    if (!resolves_harmonics(spectrum, fundamental.hz)) {
+        const size_t needed = fft_size_resolving(fundamental.hz, spectrum.sample_rate);
+        out << "  Note:          the harmonics of so low a fundamental blur into each other in a\n"
+            << "                 stretch this short; " << fixed(double(needed) / spectrum.sample_rate, 2)
+            << " s or more keeps them apart\n";
+    }
     if (!lines.strongest_other) return;
     const SpectralLine& other = *lines.strongest_other;
     out << "  Other:         " << fixed(other.hz, 1) << " Hz at " << fixed(other.dbfs, 1) << " dBFS, "

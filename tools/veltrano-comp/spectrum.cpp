@@ -29,8 +29,10 @@ std::vector<double> window(size_t size) {
     return w;
 }
 
-size_t fft_size_for(size_t frames, uint32_t sample_rate) {
-    const size_t wanted = std::bit_ceil(std::max<size_t>(sample_rate / 4, kMinSpectrumFrames));
+constexpr double kHarmonicSpacingBins = 2 * kLobeBins + 2;  // two lobes and a free bin either side
+
+size_t fft_size_for(size_t frames, uint32_t sample_rate, size_t asked) {
+    const size_t wanted = asked ? asked : std::bit_ceil(std::max<size_t>(sample_rate / 4, kMinSpectrumFrames));
     return std::min(wanted, std::bit_floor(frames));
 }
 
@@ -79,10 +81,16 @@ double Spectrum::bin_db(size_t bin) const {
     return power[bin] > 0.0 ? 10.0 * std::log10(power[bin]) : -std::numeric_limits<double>::infinity();
 }
 
-Spectrum measure_spectrum(std::span<const float> samples, uint32_t sample_rate) {
+bool resolves_harmonics(const Spectrum& spectrum, double hz) { return hz / spectrum.bin_hz() >= kHarmonicSpacingBins; }
+
+size_t fft_size_resolving(double hz, uint32_t sample_rate) {
+    return std::bit_ceil(std::max(kMinSpectrumFrames, size_t(std::ceil(kHarmonicSpacingBins * sample_rate / hz))));
+}
+
+Spectrum measure_spectrum(std::span<const float> samples, uint32_t sample_rate, size_t fft_size) {
     Spectrum s;
     s.sample_rate = sample_rate;
-    s.fft_size = fft_size_for(samples.size(), sample_rate);
+    s.fft_size = fft_size_for(samples.size(), sample_rate, fft_size);
     const size_t n = s.fft_size;
     const std::vector<double> w = window(n);
     double sum = 0.0, sum_of_squares = 0.0;

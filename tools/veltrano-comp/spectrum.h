@@ -37,9 +37,16 @@ struct Spectrum {
 };
 
 // At least kMinSpectrumFrames samples. The FFTs' bins are about 3 Hz apart
-// (their length the power of two at or above a quarter of the rate) unless
-// the stretch is shorter; the FFTs are spread evenly over the whole stretch.
-Spectrum measure_spectrum(std::span<const float> samples, uint32_t sample_rate);
+// (their length the power of two at or above a quarter of the rate), or as
+// `fft_size` asks (a power of two, kMinSpectrumFrames at least), unless the
+// stretch is shorter; the FFTs are spread evenly over the whole stretch.
+Spectrum measure_spectrum(std::span<const float> samples, uint32_t sample_rate, size_t fft_size = 0);
+
+// Harmonics of `hz` sit far enough apart in this spectrum for their lobes
+// not to touch (below about 50 Hz they need finer bins than 3 Hz).
+bool resolves_harmonics(const Spectrum& spectrum, double hz);
+// The FFT length that resolves them.
+size_t fft_size_resolving(double hz, uint32_t sample_rate);
 
 // One line of the spectrum: its lobe's power summed, so that the reading is
 // the same wherever the line falls between bins, and the lobe's centre.
