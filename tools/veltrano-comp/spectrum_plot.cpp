@@ -56,14 +56,15 @@ void draw_level_grid(Canvas& canvas) {
 
 double power_db(double power) { return power > 0 ? 10.0 * std::log10(power) : double(G::kFloorDb); }
 
-// Each column's level: its strongest bin, or (where columns are narrower
-// than bins, at the low end) the level between the bins either side.
+// Each column's level: its strongest bin (a column holds the frequencies
+// column_of rounds to it), or (where columns are narrower than bins, at the
+// low end) the level between the bins either side of its centre.
 std::vector<double> column_levels(const Spectrum& s, const G& g) {
     std::vector<double> levels(size_t(G::columns()), G::kFloorDb);
     const long last = long(s.power.size()) - 1;
     for (int c = 0; c < G::columns(); ++c) {
-        const long first_bin = long(std::ceil(g.hz_at(c) / s.bin_hz()));
-        const long end_bin = std::min(long(std::ceil(g.hz_at(c + 1) / s.bin_hz())), last + 1);
+        const long first_bin = long(std::ceil(g.hz_at(c - 0.5) / s.bin_hz()));
+        const long end_bin = std::min(long(std::ceil(g.hz_at(c + 0.5) / s.bin_hz())), last + 1);
         double& level = levels[size_t(c)];
         if (first_bin < end_bin) {
             double strongest = 0;
@@ -71,7 +72,7 @@ std::vector<double> column_levels(const Spectrum& s, const G& g) {
             level = power_db(strongest);
             continue;
         }
-        const double bin = std::min(g.hz_at(c + 0.5) / s.bin_hz(), double(last));
+        const double bin = std::min(g.hz_at(c) / s.bin_hz(), double(last));
         const long below = std::min(long(bin), last - 1);
         const double t = bin - double(below);
         level = (1 - t) * power_db(s.power[size_t(below)]) + t * power_db(s.power[size_t(below + 1)]);
@@ -101,11 +102,15 @@ std::string line_label(const SpectralLine& line, const char* unit, double db) {
     return text;
 }
 
-// A square on the line, and a label beside it (right of it where it fits)
-// kept inside the panel.
-void mark(Canvas& canvas, const G& g, const SpectralLine& line, Rgb colour, const std::string& label = "") {
-    if (line.hz < G::kLowestHz || !(line.dbfs > G::kFloorDb)) return;
-    const int x = g.column_of(line.hz), y = G::row_of(line.dbfs);
+// A square on the spectrum where the line is (a line's level sums its lobe:
+// in noise that is above the spectrum's bins), and a label beside it (right
+// of it where it fits) kept inside the panel.
+void mark(Canvas& canvas, const G& g, const std::vector<double>& levels, const SpectralLine& line, Rgb colour,
+          const std::string& label = "") {
+    const int x = g.column_of(line.hz);
+    const double level = levels[size_t(x - G::kLeft)];
+    if (line.hz < G::kLowestHz || !(level > G::kFloorDb)) return;
+    const int y = G::row_of(level);
     canvas.fill(x - kMarker, y - kMarker, x + kMarker + 1, y + kMarker + 1, colour);
     if (label.empty()) return;
     const int width = Canvas::text_width(label);
@@ -115,13 +120,13 @@ void mark(Canvas& canvas, const G& g, const SpectralLine& line, Rgb colour, cons
     canvas.text(left, top, label, colour);
 }
 
-void mark_lines(Canvas& canvas, const G& g, const SpectralLines& lines) {
+void mark_lines(Canvas& canvas, const G& g, const std::vector<double>& levels, const SpectralLines& lines) {
     if (!lines.fundamental) return;
     const SpectralLine& fundamental = *lines.fundamental;
-    for (const SpectralLine& harmonic : lines.harmonics) mark(canvas, g, harmonic, kHarmonic);
-    mark(canvas, g, fundamental, kHarmonic, line_label(fundamental, "dBFS", fundamental.dbfs));
+    for (const SpectralLine& harmonic : lines.harmonics) mark(canvas, g, levels, harmonic, kHarmonic);
+    mark(canvas, g, levels, fundamental, kHarmonic, line_label(fundamental, "dBFS", fundamental.dbfs));
     if (lines.strongest_other)
-        mark(canvas, g, *lines.strongest_other, kOther,
+        mark(canvas, g, levels, *lines.strongest_other, kOther,
              line_label(*lines.strongest_other, "dB", lines.strongest_other->dbfs - fundamental.dbfs));
 }
 
@@ -151,8 +156,9 @@ SpectrumPlot draw_spectrum_plot(const Spectrum& spectrum, const SpectralLines& l
     canvas.fill(G::kLeft, G::kTop, G::kRight, G::kBottom, kPanel);
     draw_frequency_grid(canvas, g);
     draw_level_grid(canvas);
-    draw_spectrum(canvas, column_levels(spectrum, g));
-    mark_lines(canvas, g, lines);
+    const std::vector<double> levels = column_levels(spectrum, g);
+    draw_spectrum(canvas, levels);
+    mark_lines(canvas, g, levels, lines);
     const LegendEntry legend[] = {{"Spectrum", kSpectrum}, {"Harmonics", kHarmonic}, {"Other", kOther}};
     draw_title_and_legend(canvas, G::kLeft, G::kRight, title, kLight, legend, kLabel);
     plot.image = canvas.take();
