@@ -77,10 +77,6 @@ long nearest_bin(const Spectrum& s, double hz) { return std::lround(hz / s.bin_h
 
 }  // namespace
 
-double Spectrum::bin_db(size_t bin) const {
-    return power[bin] > 0.0 ? 10.0 * std::log10(power[bin]) : -std::numeric_limits<double>::infinity();
-}
-
 bool resolves_harmonics(const Spectrum& spectrum, double hz) { return hz / spectrum.bin_hz() >= kHarmonicSpacingBins; }
 
 size_t fft_size_resolving(double hz, uint32_t sample_rate) {

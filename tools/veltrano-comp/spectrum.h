@@ -33,7 +33,6 @@ struct Spectrum {
 
     double bin_hz() const { return double(sample_rate) / double(fft_size); }
     double nyquist_hz() const { return sample_rate / 2.0; }
-    double bin_db(size_t bin) const;  // -infinity for nothing
 };
 
 // At least kMinSpectrumFrames samples. The FFTs' bins are about 3 Hz apart
