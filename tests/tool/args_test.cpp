@@ -13,7 +13,8 @@ Command parse(std::vector<std::string_view> args) { return parse_command_line(ar
 
 TEST(CommandLine, RenderTakesOptionsAnywhere) {
     const Command c = parse({"render", "--set", "thresh=-24", "in.wav", "--block=256", "out.wav", "--set=style=Opto",
-                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap", "--plot=r.png"});
+                             "--state", "s.json", "--sidechain", "sc.wav", "--plugin", "p.clap", "--plot=r.png",
+                             "--spectrum", "s.png"});
     EXPECT_EQ(c.kind, CommandKind::Render);
     EXPECT_EQ(c.render.input, "in.wav");
     EXPECT_EQ(c.render.output, "out.wav");
@@ -22,7 +23,21 @@ TEST(CommandLine, RenderTakesOptionsAnywhere) {
     EXPECT_EQ(c.render.state_file, "s.json");
     EXPECT_EQ(c.render.sidechain_file, "sc.wav");
     EXPECT_EQ(c.render.plot_file, "r.png");
+    EXPECT_EQ(c.render.spectrum_file, "s.png");
     EXPECT_EQ(c.plugin_path, "p.clap");
+}
+
+TEST(CommandLine, AnalyzeTakesAChannelAndAStretch) {
+    const Command c = parse({"analyze", "--channel=R", "in.wav", "--from", "0.5", "--to=2", "--plot", "s.png"});
+    EXPECT_EQ(c.kind, CommandKind::Analyze);
+    EXPECT_EQ(c.analyze.input, "in.wav");
+    EXPECT_EQ(c.analyze.channel, AnalyzedChannel::Right);
+    EXPECT_EQ(c.analyze.from_seconds, 0.5);
+    EXPECT_EQ(c.analyze.to_seconds, 2.0);
+    EXPECT_EQ(c.analyze.plot_file, "s.png");
+    const Command plain = parse({"analyze", "in.wav"});
+    EXPECT_EQ(plain.analyze.channel, AnalyzedChannel::Mid);
+    EXPECT_FALSE(plain.analyze.from_seconds || plain.analyze.to_seconds || plain.analyze.plot_file);
 }
 
 TEST(CommandLine, ValueTextKeepsEverythingAfterTheFirstEquals) {
@@ -55,6 +70,10 @@ TEST(CommandLine, MistakesAreUsageErrors) {
         {"info", "in.wav"},
         {"info", "--set", "thresh=1"},
         {"demo", "a", "b"},
+        {"analyze", "in.wav", "--set", "thresh=1"},
+        {"analyze", "in.wav", "--from", "1s"},
+        {"analyze", "in.wav", "--to", "inf"},
+        {"analyze", "in.wav", "--from", "2", "--to", "2"},
     };
     for (const auto& args : bad) {
         std::string joined;

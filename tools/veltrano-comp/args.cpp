@@ -43,10 +43,42 @@ uint32_t parse_block_frames(std::string_view text) {
 std::optional<CommandKind> command_named(std::string_view name) {
     if (name == "info") return CommandKind::Info;
     if (name == "render") return CommandKind::Render;
+    if (name == "analyze") return CommandKind::Analyze;
     if (name == "demo") return CommandKind::Demo;
     if (name == "screenshot") return CommandKind::Screenshot;
     if (name == "preset") return CommandKind::Preset;
     return std::nullopt;
+}
+
+AnalyzedChannel parse_channel(std::string_view text) {
+    if (text == "L" || text == "l") return AnalyzedChannel::Left;
+    if (text == "R" || text == "r") return AnalyzedChannel::Right;
+    if (text == "mid" || text == "M" || text == "m") return AnalyzedChannel::Mid;
+    throw UsageError("--channel needs L, R or mid, not '" + std::string(text) + "'");
+}
+
+double parse_seconds(std::string_view name, std::string_view text) {
+    double seconds = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0)
+        throw UsageError(std::string(name) + " needs a time in seconds from the file's start (for example 0.5), not '" +
+                         std::string(text) + "'");
+    return seconds;
+}
+
+bool apply_analyze_option(AnalyzeOptions& analyze, std::string_view name, std::optional<std::string_view> glued,
+                          ArgReader& reader) {
+    if (name == "--plot")
+        analyze.plot_file = std::string(reader.value_of(name, glued));
+    else if (name == "--channel")
+        analyze.channel = parse_channel(reader.value_of(name, glued));
+    else if (name == "--from")
+        analyze.from_seconds = parse_seconds(name, reader.value_of(name, glued));
+    else if (name == "--to")
+        analyze.to_seconds = parse_seconds(name, reader.value_of(name, glued));
+    else
+        return false;
+    return true;
 }
 
 bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help" || arg == "help"; }
@@ -104,6 +136,7 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
     if (command.kind == CommandKind::Screenshot)
         return apply_screenshot_option(command.screenshot, name, glued, reader, size_given);
     if (command.kind == CommandKind::Preset) return apply_preset_option(command.preset, name, glued, reader);
+    if (command.kind == CommandKind::Analyze) return apply_analyze_option(command.analyze, name, glued, reader);
     if (command.kind != CommandKind::Render) return false;
     RenderOptions& render = command.render;
     if (name == "--set") {
@@ -118,6 +151,8 @@ bool apply_option(Command& command, std::string_view name, std::optional<std::st
         render.sidechain_file = std::string(reader.value_of(name, glued));
     } else if (name == "--plot") {
         render.plot_file = std::string(reader.value_of(name, glued));
+    } else if (name == "--spectrum") {
+        render.spectrum_file = std::string(reader.value_of(name, glued));
     } else if (name == "--block") {
         render.block_frames = parse_block_frames(reader.value_of(name, glued));
     } else if (name == "--allow-truncated") {
@@ -140,6 +175,15 @@ void take_positionals(Command& command, const std::vector<std::string>& position
             command.render.input = positionals[0];
             command.render.output = positionals[1];
             break;
+        case CommandKind::Analyze: {
+            if (positionals.size() != 1)
+                throw UsageError("analyze needs one input file (got " + std::to_string(positionals.size()) + ")");
+            AnalyzeOptions& analyze = command.analyze;
+            analyze.input = positionals[0];
+            if (analyze.from_seconds && analyze.to_seconds && *analyze.from_seconds >= *analyze.to_seconds)
+                throw UsageError("--from must come before --to");
+            break;
+        }
         case CommandKind::Demo:
             if (positionals.size() > 1) throw UsageError("demo takes at most one output folder");
             if (!positionals.empty()) command.demo_dir = positionals[0];
@@ -239,6 +283,9 @@ Commands:
   info                      Identity, audio layouts and parameters of the plug-in.
   render IN.wav OUT.wav     Compress IN (mono or stereo) into OUT (32-bit float WAV,
                             same rate and channels) and print level statistics.
+  analyze IN.wav            Measure the spectrum of IN (a steady stretch of a render,
+                            say) and print its strongest line, that line's harmonics
+                            and the strongest component that is neither (an alias).
   demo [OUT_DIR]            Write a demo signal (demo_in.wav) and renders of it with
                             a few settings (demo_out_*.wav) into OUT_DIR (default: .).
   preset list               The factory presets and the user presets, with where each
@@ -267,9 +314,19 @@ Render options:
   --block N                 Process in blocks of N frames (default 512).
   --plot FILE.png           Draw input level, output level and gain reduction over
                             the whole file into a PNG.
+  --spectrum FILE.png       Draw the spectrum of the whole output (mid), as analyze
+                            --plot does, and add its lines to the report.
   --allow-truncated         Render an input whose header claims more audio than the
                             file holds (a cut-off download or recording) with a
                             warning, instead of refusing it.
+
+Analyze options:
+  --plot FILE.png           Draw the spectrum into a PNG: dBFS of a sine (a full-scale
+                            sine reads 0 dB) from 0 to -160 dB, 20 Hz to Nyquist.
+  --channel L|R|mid         The channel measured (default mid, (L + R) / 2; a mono
+                            file's only channel).
+  --from S, --to S          Measure only from S seconds to S seconds into the file
+                            (default: the whole file); skip an attack this way.
 
 Outputs are written whole or not at all: each regular file goes to a hidden
 temporary beside it and replaces the old file once every output is written.

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: `info`, `render`, `demo`, `screenshot` and `preset`,
+// The command line: `info`, `render`, `analyze`, `demo`, `screenshot` and `preset`,
 // each with its options.
 
 #include <cstdint>
@@ -31,8 +31,22 @@ struct RenderOptions {
     std::optional<std::string> save_state_file;
     std::optional<std::string> sidechain_file;
     std::optional<std::string> plot_file;
+    std::optional<std::string> spectrum_file;  // the output's spectrum, as analyze --plot draws it
     uint32_t block_frames = kDefaultBlockFrames;
     bool allow_truncated = false;  // render what a cut-off input holds
+};
+
+// Which signal of a file `analyze` measures: mid, (L + R) / 2, is the one
+// channel of a mono file.
+enum class AnalyzedChannel { Mid, Left, Right };
+
+struct AnalyzeOptions {
+    std::string input;
+    std::optional<std::string> plot_file;
+    AnalyzedChannel channel = AnalyzedChannel::Mid;
+    // The stretch measured, in seconds from the start; the whole file without them.
+    std::optional<double> from_seconds;
+    std::optional<double> to_seconds;
 };
 
 inline constexpr uint32_t kDefaultScreenshotWidth = 880;
@@ -56,12 +70,13 @@ struct PresetOptions {
     std::optional<std::string> state_file;
 };
 
-enum class CommandKind { Help, Info, Render, Demo, Screenshot, Preset };
+enum class CommandKind { Help, Info, Render, Analyze, Demo, Screenshot, Preset };
 
 struct Command {
     CommandKind kind = CommandKind::Help;
     std::optional<std::string> plugin_path;  // --plugin
     RenderOptions render;                    // render only
+    AnalyzeOptions analyze;                  // analyze only
     std::string demo_dir = ".";              // demo only
     ScreenshotOptions screenshot;            // screenshot only
     PresetOptions preset;                    // preset only

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analyze.h"
 #include "args.h"
 #include "clap_host.h"
 #include "demo.h"
@@ -27,6 +28,10 @@ int run(const Command& command) {
         std::cout << usage_text();
         return kExitOk;
     }
+    if (command.kind == CommandKind::Analyze) {  // of a file alone: no plug-in needed
+        run_analyze_command(command.analyze, std::cout);
+        return kExitOk;
+    }
     const ClapLibrary library(resolve_plugin_path(command.plugin_path));
     switch (command.kind) {
         case CommandKind::Info: run_info_command(library, std::cout); break;
@@ -34,7 +39,8 @@ int run(const Command& command) {
         case CommandKind::Demo: run_demo_command(library, command.demo_dir, std::cout); break;
         case CommandKind::Screenshot: run_screenshot_command(library, command.screenshot, std::cout); break;
         case CommandKind::Preset: run_preset_command(library, command.preset, std::cout); break;
-        case CommandKind::Help: break;
+        case CommandKind::Help:
+        case CommandKind::Analyze: break;
     }
     return kExitOk;
 }

@@ -1,47 +1,26 @@
 #include "plot.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "editor/palette.h"
+#include "plot_colours.h"
 #include "signal_stats.h"
-#include "tool_error.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_easy_font.h>
-#pragma GCC diagnostic pop
 
 namespace veltrano::tool {
 namespace {
 
 using G = PlotGeometry;
 
-struct Rgb {
-    uint8_t r, g, b;
-};
+using namespace plot_colours;
 
-// The editor's packed colours as plain sRGB.
-constexpr Rgb from_palette(ImU32 c) {
-    return {uint8_t(c >> IM_COL32_R_SHIFT), uint8_t(c >> IM_COL32_G_SHIFT), uint8_t(c >> IM_COL32_B_SHIFT)};
-}
-
-const Rgb kBackground = from_palette(editor::kWindowFill);
-const Rgb kPanel = from_palette(editor::kGraphFill);
-const Rgb kGrid = from_palette(editor::kCardFill);
-const Rgb kZeroLine = from_palette(editor::kCardOutline);
-const Rgb kLabel = from_palette(editor::kScaleLabel);
-const Rgb kTitle = from_palette(editor::kLightLabel);
-const Rgb kInput = from_palette(editor::kLightLabel);
-const Rgb kOutput = from_palette(editor::kAccentAmber);
-const Rgb kReduction = from_palette(editor::kAlertRed);
+const Rgb kInput = kLight;
+const Rgb kOutput = kAmber;
+const Rgb kReduction = kRed;
 constexpr float kInputAreaOpacity = 0.22f;   // below the envelope
 constexpr float kOutputAreaOpacity = 0.35f;
 constexpr float kReductionAreaOpacity = 0.25f;  // between 0 dB and the envelope
-constexpr int kTextScale = 2;
 constexpr float kReductionStepDb = 6.0f;
 constexpr float kDeepestReductionDb = -48.0f;
 constexpr int kMinTickSpacing = 90;  // pixels between time labels, at least
@@ -106,63 +85,6 @@ float reduction_floor(const std::vector<ColumnLevels>& levels) {
     return std::clamp(std::min(floor, -2.0f * kReductionStepDb), kDeepestReductionDb, -2.0f * kReductionStepDb);
 }
 
-class Canvas {
-public:
-    Canvas() : image_{G::kWidth, G::kHeight, std::vector<uint8_t>(size_t(G::kWidth) * G::kHeight * 3)} {}
-
-    void fill(int x0, int y0, int x1, int y1, Rgb color, float opacity = 1.0f) {
-        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-        x1 = std::min(x1, int(G::kWidth)), y1 = std::min(y1, int(G::kHeight));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                uint8_t* p = &image_.rgb[(size_t(y) * G::kWidth + size_t(x)) * 3];
-                p[0] = mix(p[0], color.r, opacity);
-                p[1] = mix(p[1], color.g, opacity);
-                p[2] = mix(p[2], color.b, opacity);
-            }
-    }
-
-    // Text with its top left corner at (x, y), drawn from the quads of
-    // stb's built-in bitmap font.
-    void text(int x, int y, const std::string& line, Rgb color) {
-        std::vector<char> buffer(line.size() * 300 + 64);
-        std::vector<char> chars(line.begin(), line.end());
-        chars.push_back('\0');
-        unsigned char white[4] = {255, 255, 255, 255};
-        const int quads = stb_easy_font_print(0, 0, chars.data(), white, buffer.data(), int(buffer.size()));
-        struct Vertex {
-            float x, y, z;
-            unsigned char color[4];
-        };
-        const auto* vertices = reinterpret_cast<const Vertex*>(buffer.data());
-        for (int q = 0; q < quads; ++q) {
-            const Vertex* v = vertices + 4 * q;
-            const float left = std::min({v[0].x, v[1].x, v[2].x, v[3].x});
-            const float top = std::min({v[0].y, v[1].y, v[2].y, v[3].y});
-            const float right = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
-            const float bottom = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
-            fill(x + int(left * kTextScale), y + int(top * kTextScale), x + int(right * kTextScale),
-                 y + int(bottom * kTextScale), color);
-        }
-    }
-
-    static int text_width(const std::string& line) {
-        std::vector<char> chars(line.begin(), line.end());
-        chars.push_back('\0');
-        return stb_easy_font_width(chars.data()) * kTextScale;
-    }
-
-    RgbImage take() { return std::move(image_); }
-
-private:
-    static uint8_t mix(uint8_t under, uint8_t over, float opacity) {
-        return uint8_t(std::lround(under + (over - under) * opacity));
-    }
-    RgbImage image_;
-};
-
-constexpr int kTextHeight = 7 * kTextScale;
-
 std::string db_text(float db) {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f", double(db));
@@ -171,9 +93,7 @@ std::string db_text(float db) {
 
 // A horizontal grid line with its dB label left of the panels.
 void grid_row(Canvas& canvas, int row, float db, Rgb line) {
-    canvas.fill(G::kLeft, row, G::kRight, row + 1, line);
-    const std::string label = db_text(db);
-    canvas.text(G::kLeft - 8 - Canvas::text_width(label), row - kTextHeight / 2, label, kLabel);
+    draw_grid_row(canvas, G::kLeft, G::kRight, row, db_text(db), line, kLabel);
 }
 
 // The time step that puts labels at least kMinTickSpacing pixels apart.
@@ -208,17 +128,9 @@ void draw_time_axis(Canvas& canvas, double seconds) {
 }
 
 void draw_legend(Canvas& canvas) {
-    canvas.text(G::kLeft, 14, "Input and output level (dBFS), gain reduction (dB)", kTitle);
-    const std::array<std::pair<const char*, Rgb>, 3> entries = {
-        {{"Input", kInput}, {"Output", kOutput}, {"Gain reduction", kReduction}}};
-    int x = G::kRight;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        x -= Canvas::text_width(it->first);
-        canvas.text(x, 14, it->first, kLabel);
-        x -= 20;
-        canvas.fill(x, 14, x + 12, 14 + 12, it->second);
-        x -= 24;
-    }
+    const LegendEntry entries[] = {{"Input", kInput}, {"Output", kOutput}, {"Gain reduction", kReduction}};
+    draw_title_and_legend(canvas, G::kLeft, G::kRight, "Input and output level (dBFS), gain reduction (dB)", kLight,
+                          entries, kLabel);
 }
 
 // One column of a level: a faint area up to its highest window, the min/max
@@ -247,7 +159,7 @@ RenderPlot draw_render_plot(const AudioFile& input, const AudioFile& output) {
     plot.geometry.reduction_floor_db = reduction_floor(levels);
     const G& g = plot.geometry;
 
-    Canvas canvas;
+    Canvas canvas(G::kWidth, G::kHeight);
     canvas.fill(0, 0, int(G::kWidth), int(G::kHeight), kBackground);
     canvas.fill(G::kLeft, G::kLevelTop, G::kRight, G::kLevelBottom, kPanel);
     canvas.fill(G::kLeft, G::kReductionTop, G::kRight, G::kReductionBottom, kPanel);

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "canvas.h"
 #include "signal_stats.h"
 
 namespace veltrano::tool {
-
-// 8-bit sRGB, three bytes a pixel, the top row first.
-struct RgbImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgb;
-};
 
 // Where the plot draws what: pixel rows and columns of its two panels.
 struct PlotGeometry {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "analyze.h"
 #include "output_file.h"
 #include "param_names.h"
 #include "plot.h"
@@ -57,12 +58,14 @@ void fill_block(std::vector<std::vector<float>>& dest, const AudioFile& source, 
 constexpr std::string_view kOutputRole = "output";
 constexpr std::string_view kSavedStateRole = "saved state";
 constexpr std::string_view kPlotRole = "plot";
+constexpr std::string_view kSpectrumRole = "spectrum";
 
 // The files a render writes, their bytes still to come.
 std::vector<OutputFile> outputs_of(const RenderOptions& options) {
     std::vector<OutputFile> outputs = {{kOutputRole, options.output, {}}};
     if (options.save_state_file) outputs.push_back({kSavedStateRole, *options.save_state_file, {}});
     if (options.plot_file) outputs.push_back({kPlotRole, *options.plot_file, {}});
+    if (options.spectrum_file) outputs.push_back({kSpectrumRole, *options.spectrum_file, {}});
     return outputs;
 }
 
@@ -267,6 +270,7 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
     check_render_files(options);
     const AudioFile input = read_whole_input(options.input, options.allow_truncated);
     choose_layout(input.channel_count(), options.sidechain_file.has_value());  // fail before any work
+    if (options.spectrum_file) check_spectrum_length(input.frames(), input.sample_rate);
     std::optional<AudioFile> sidechain;
     if (options.sidechain_file) sidechain = read_whole_input(*options.sidechain_file, options.allow_truncated);
 
@@ -285,6 +289,14 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
 
     const RenderResult result = render(library, request);
     progress.finish();
+    std::optional<AnalyzedStretch> whole_output;
+    std::optional<StretchSpectrum> output_spectrum;
+    if (options.spectrum_file) {
+        AnalyzeOptions whole;
+        whole.input = options.output;
+        whole_output = select_stretch(result.output, whole);
+        output_spectrum = analyze_stretch(*whole_output);
+    }
     std::vector<OutputFile> outputs = outputs_of(options);
     for (OutputFile& file : outputs) {
         if (file.role == kOutputRole) file.bytes = encode_wav_float(result.output);
@@ -293,12 +305,17 @@ void run_render_command(const ClapLibrary& library, const RenderOptions& options
             const RgbImage image = draw_render_plot(input, result.output).image;
             file.bytes = encode_png(image.width, image.height, image.rgb);
         }
+        if (file.role == kSpectrumRole) file.bytes = spectrum_png(*whole_output, *output_spectrum);
     }
     write_output_files(outputs);
 
     out << "Rendered " << options.input << " -> " << options.output << "\n";
     if (options.plot_file) out << "  Plot:          " << *options.plot_file << "\n";
+    if (options.spectrum_file) out << "  Spectrum:      " << *options.spectrum_file << "\n";
     print_render_report(out, input, result);
+    if (!output_spectrum) return;
+    out << "  The output's spectrum (mid, the whole file):\n";
+    print_spectrum_report(out, *output_spectrum);
 }
 
 }  // namespace veltrano::tool
