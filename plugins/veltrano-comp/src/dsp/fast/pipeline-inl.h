@@ -304,7 +304,7 @@ struct RunStages {
     // the loudness waits for the next run's levels (step_levels), which
     // changes no value and no rounding, only when it is stepped.
     void step_output(Piece q) {
-        if (!gliding && q.size() <= kPiece) {
+        if (!gliding) {
             w.late_loudness = q.size();
             w.late_c_loud = e.c_loud;
             return;

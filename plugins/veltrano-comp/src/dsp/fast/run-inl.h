@@ -26,7 +26,7 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     const Piece all{0, n};
     stages.before_levels(all);
     const auto filters_before = stages.level.filters;
-    stages.step_levels(all);
+    step_piece(stages.level, all);
     stages.after_levels(all, filters_before);
     // One lane (the baseline) settles slower than it chains, and so does
     // Dual Mono's pair in SSE4's narrower vectors; the transient and sustain
@@ -46,7 +46,10 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     pad_reductions(w, all);
     gain_stage<kFet>(e, w, all);
     if (settled) store_feedback(dsp, e, w, n);
-    stages.step_output(all);
+    step_piece(stages.loudness, all);
+    stages.after_loudness(all);
+    step_piece(stages.glide, stages.glide_piece(all));
+    stages.after_glide(all);
 }
 
 // The plain envelopes give the general ones' results with fewer steps; only
@@ -140,8 +143,10 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     copy_padded(w.makeup_db, run.makeup, n);
     copy_padded(w.mix, run.mix, n);
 
-    // Only a short run takes up the loudness the run before left.
-    if (n > kPiece || w.late_c_loud != e.c_loud) step_late_loudness(dsp, w);
+    // Only a short run of a character that does not read its own output
+    // takes up the loudness the run before left: FET's settling has no
+    // serial stage before its own to step it beside.
+    if (n > kPiece || reads_own_output(e.style) || w.late_c_loud != e.c_loud) step_late_loudness(dsp, w);
     const bool dual = e.mode == kDualMono;
     if (filtered) {
         dual ? run_style<true, true>(dsp, e, w, run, n) : run_style<true, false>(dsp, e, w, run, n);
