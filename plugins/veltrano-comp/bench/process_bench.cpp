@@ -4,6 +4,8 @@
 // knee) compress by several dB. Each benchmark alternates the two engines
 // over the same blocks and reports both costs and the speed-up, so the ratio
 // holds on a noisy shared machine even when the absolute figures move.
+// Small blocks show the fixed cost of a process call; a hundred instances
+// taking turns show it with the caches shared as in a real project.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +67,7 @@ struct Config {
     uint32_t change_every;  // frames between parameter changes; 0: none
     bool fastest_attack = false;  // attack at its shortest, all buttons on
     float hold_ms = 0.0f;
+    uint32_t instances = 1;  // taking turns block by block
 };
 
 // One instance with its own copy of the signal position and work buffers.
@@ -73,7 +77,7 @@ struct Runner {
     uint32_t at = 0;
     bool flip = false;
 
-    Runner(const Config& c, Engine engine) {
+    Runner(const Config& c, Engine engine, uint32_t start = 0) : at(start) {
         plugin.engine = engine;
         CompParams& p = *plugin.params_handle;
         p.style.set_plain(float(c.style));
@@ -118,6 +122,25 @@ struct Runner {
     }
 };
 
+// Instances of one engine, each at its own place in the signal, taking turns
+// block by block as a host's tracks do.
+struct Runners {
+    std::vector<std::unique_ptr<Runner>> instances;
+
+    Runners(const Config& c, Engine engine) {
+        for (uint32_t k = 0; k < c.instances; ++k)
+            instances.push_back(std::make_unique<Runner>(c, engine, k * 4801 % (kSignalFrames - c.block)));
+    }
+
+    // Seconds for `blocks` blocks of every instance.
+    double timed(const Config& c, int blocks) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocks; ++b)
+            for (auto& runner : instances) runner->block(c);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
 // VELTRANO_FAST_TARGET=SSE4 (or SCALAR) measures a narrower instruction set
 // than the widest this processor offers. Chosen on the first benchmark's
 // start, once the engine's list of instruction sets exists.
@@ -139,14 +162,14 @@ void BM_Process(benchmark::State& state, Config c) {
     // otherwise charge its making to the fast engine's first blocks.
     benchmark::DoNotOptimize(source(0).data());
     benchmark::DoNotOptimize(source(1).data());
-    Runner fast(c, Engine::fast), reference(c, Engine::reference);
+    Runners fast(c, Engine::fast), reference(c, Engine::reference);
     fw::ScopedFlushDenormals ftz;
     double fast_seconds = 0, reference_seconds = 0;
     for (auto _ : state) {
         fast_seconds += fast.timed(c, kBlocksPerTiming);
         reference_seconds += reference.timed(c, kBlocksPerTiming);
     }
-    const double frames = double(state.iterations()) * kBlocksPerTiming * c.block;
+    const double frames = double(state.iterations()) * kBlocksPerTiming * c.block * c.instances;
     state.counters["fast_ns"] = fast_seconds * 1e9 / frames;
     state.counters["reference_ns"] = reference_seconds * 1e9 / frames;
     state.counters["speedup"] = reference_seconds / fast_seconds;
@@ -167,19 +190,36 @@ const Config kConfigs[] = {
     {"FET Mid Only", 3, 2, 512, false, 0},
     {"FET Side Only", 3, 3, 512, false, 0},
     {"Clean sc_hpf 100 Hz + loudness match", 0, 0, 512, true, 0},
-    {"Clean Stereo, 32-frame blocks", 0, 0, 32, false, 0},
-    {"Clean Stereo, 64-frame blocks", 0, 0, 64, false, 0},
     {"Clean Stereo, a change every 16 frames", 0, 0, 512, false, 16},
-    {"FET Stereo, 32-frame blocks", 3, 0, 32, false, 0},
     {"FET Stereo, all buttons, fastest attack", 3, 0, 512, false, 0, true},
     // With the hold counting, the targets are the reference's own (Clean);
     // FET's come from its own output, so it runs the exact engine.
     {"Clean Stereo, hold 20 ms", 0, 0, 512, false, 0, false, 20.0f},
     {"FET Stereo, hold 20 ms", 3, 0, 512, false, 0, false, 20.0f},
+    {"Clean Stereo, 100 instances, 64-frame blocks, round-robin", 0, 0, 64, false, 0, false, 0.0f, 100},
+    {"FET Stereo, 100 instances, 64-frame blocks, round-robin", 3, 0, 64, false, 0, false, 0.0f, 100},
 };
+
+// Every character's Stereo and FET's Dual Mono at a host's small blocks.
+struct SmallBlocks {
+    const char* name;
+    int style, mode;
+};
+constexpr SmallBlocks kSmallBlockCharacters[] = {
+    {"Clean Stereo", 0, 0}, {"Punch Stereo", 1, 0}, {"Opto Stereo", 2, 0}, {"FET Stereo", 3, 0}, {"FET Dual Mono", 3, 1},
+};
+constexpr uint32_t kSmallBlocks[] = {16, 32, 64};
 
 const bool kRegistered = [] {
     for (const Config& c : kConfigs) benchmark::RegisterBenchmark(c.name, BM_Process, c)->Unit(benchmark::kMicrosecond);
+    static std::vector<std::string> names;  // the names Config points to
+    names.reserve(std::size(kSmallBlockCharacters) * std::size(kSmallBlocks));
+    for (const SmallBlocks& character : kSmallBlockCharacters)
+        for (uint32_t block : kSmallBlocks) {
+            names.push_back(std::string(character.name) + ", " + std::to_string(block) + "-frame blocks");
+            const Config c{names.back().c_str(), character.style, character.mode, block, false, 0};
+            benchmark::RegisterBenchmark(c.name, BM_Process, c)->Unit(benchmark::kMicrosecond);
+        }
     return true;
 }();
 

@@ -62,6 +62,7 @@ bool CompPlugin::initialize(const fw::BusLayout&, float rate) {
 }
 
 void CompPlugin::reset() {
+    catch_up_fast_engine(dsp, *fast_scratch_);  // then cleared with the rest
     for (Biquad* f : {&dsp.hpf_left, &dsp.hpf_right, &dsp.lpf_left, &dsp.lpf_right}) clear_filter_state(*f);
     dsp.det_a = {};
     dsp.det_b = {};
@@ -120,6 +121,7 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
     const float* const sc_right =
         sidechain ? sidechain->channels[sidechain->channel_count >= 2 ? 1 : 0] : nullptr;
 
+    if (engine == Engine::reference) catch_up_fast_engine(dsp, *fast_scratch_);
     RunPeaks peaks;
     RunResults results;
     for (uint32_t start = 0; start < block.frames; start += kEngineRunLength) {

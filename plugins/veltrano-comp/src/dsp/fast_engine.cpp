@@ -59,6 +59,7 @@ using FastKernel = void (*)(DspState&, FastEngineScratch&, const BlockSettings&,
 
 struct FastTarget {
     FastKernel kernel;
+    void (*catch_up)(DspState&, FastEngineScratch&);
     const char* (*name)();
 };
 
@@ -95,12 +96,14 @@ const std::array kCandidates = [] {
 #endif
     return std::array{
 #if HWY_TARGETS & HWY_AVX2
-        Candidate{{fast::N_AVX2::process_run_fast, fast::N_AVX2::target_name}, avx2},
+        Candidate{{fast::N_AVX2::process_run_fast, fast::N_AVX2::catch_up, fast::N_AVX2::target_name}, avx2},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-        Candidate{{fast::N_SSE4::process_run_fast, fast::N_SSE4::target_name}, sse4},
+        Candidate{{fast::N_SSE4::process_run_fast, fast::N_SSE4::catch_up, fast::N_SSE4::target_name}, sse4},
 #endif
-        Candidate{{fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(target_name)}, true},
+        Candidate{{fast::HWY_STATIC_DISPATCH(process_run_fast), fast::HWY_STATIC_DISPATCH(catch_up),
+                   fast::HWY_STATIC_DISPATCH(target_name)},
+                  true},
     };
 }();
 
@@ -134,6 +137,8 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
                       RunPeaks& peaks) {
     current_target.kernel(dsp, scratch, settings, run, peaks);
 }
+
+void catch_up_fast_engine(DspState& dsp, FastEngineScratch& scratch) { current_target.catch_up(dsp, scratch); }
 
 const char* fast_engine_target() { return current_target.name(); }
 

@@ -28,6 +28,11 @@ struct alignas(64) FastEngineScratch {
 void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSettings& settings, const SampleRun& run,
                       RunPeaks& peaks);
 
+// What the fast engine's runs left for later done now, so that `dsp` holds
+// what `process_run` would have left: before another engine runs on it, or
+// before it is cleared.
+void catch_up_fast_engine(DspState& dsp, FastEngineScratch& scratch);
+
 // The instruction set the fast engine runs, chosen when the library loads as
 // the widest the processor supports: on x86-64 "AVX2", "SSE4" or "SCALAR",
 // the baseline any x86-64 processor runs; on arm64 "NEON", which every arm64

@@ -118,12 +118,36 @@ struct Shaper {
         if constexpr (!saturates(Style)) {
             return u;
         } else {
-            const VT dr = hn::Min(hn::Max(hn::Mul(gr, inv_full_drive), zero), one);
-            const VT k = hn::MulAdd(drive, dr, one);
-            const VT arg = !has_even_term(Style) ? hn::Mul(k, u) : hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(even, dr), u), u, u));
-            return tanh_ratio(d, arg, k);
+            const Drive at(*this, gr);
+            return tanh_ratio(d, at.argument(*this, u), at.k);
         }
     }
+
+    // The larger size of the wet values of a and b at one gain and
+    // reduction, NaN skipped: the ratio of tanhs is odd and rises with its
+    // argument's size, so that one of the larger argument gives it.
+    HWY_INLINE VT larger_size(VT a, VT b, VT gain, VT gr) const {
+        const VT ua = hn::Mul(a, gain), ub = hn::Mul(b, gain);
+        if constexpr (!saturates(Style)) {
+            return max_ignoring_nan(d, hn::Abs(ua), hn::Abs(ub));
+        } else {
+            const Drive at(*this, gr);
+            return tanh_ratio(d, max_ignoring_nan(d, hn::Abs(at.argument(*this, ua)), hn::Abs(at.argument(*this, ub))), at.k);
+        }
+    }
+
+private:
+    // The drive at reduction gr: k = 1 + drive × d and the even term's d.
+    struct Drive {
+        VT dr, k;
+        HWY_INLINE Drive(const Shaper& s, VT gr)
+            : dr(hn::Min(hn::Max(hn::Mul(gr, s.inv_full_drive), s.zero), s.one)), k(hn::MulAdd(s.drive, dr, s.one)) {}
+        // tanh's argument for u = v × gain.
+        HWY_INLINE VT argument(const Shaper& s, VT u) const {
+            if constexpr (!has_even_term(Style)) return hn::Mul(k, u);
+            return hn::Mul(k, hn::MulAdd(hn::Mul(hn::Mul(s.even, dr), u), u, u));
+        }
+    };
 };
 
 // makeup_db for vectors of any width.

@@ -319,6 +319,24 @@ TEST_P(EachTarget, AgreesWhereTheEnginesOnceParted) {
     }
 }
 
+// A host's small blocks, where the output loudness of one run is stepped in
+// the next: the match switched on after a stretch without it, around a
+// bypass and a change of character.
+TEST_P(EachTarget, AgreesAtSmallBlocksAsTheMatchComesAndGoes) {
+    const Case cases[] = {
+        scenario(48000, Signal::drums, 0, 1.0f, {{"thresh", -30}},
+                 {{12000, {{"bypass", 1}}}, {12500, {{"bypass", 0}}}, {24000, {{"loud_match", 1}}},
+                  {36000, {{"loud_match", 0}, {"style", 3}}}, {40000, {{"loud_match", 1}}}}),
+        scenario(44100, Signal::noise, -6, 1.0f, {{"style", 3}, {"stereo_mode", 1}},
+                 {{20000, {{"loud_match", 1}}}, {30000, {{"style", 2}, {"loud_match", 0}}}}),
+    };
+    for (const Case& c : cases)
+        for (const uint32_t block : {16u, 32u, 64u}) {
+            const Worst worst = compare(render(c, Engine::fast, {block}), render(c, Engine::reference, {block}));
+            EXPECT_TRUE(worst.within_contract()) << block << "-frame blocks; " << report(c, worst);
+        }
+}
+
 // The reference gives the same bits at every block size; the fast engine,
 // which splits runs at block ends, the same output within 1e-5.
 TEST_P(EachTarget, OutputDoesNotDependOnTheBlockSize) {

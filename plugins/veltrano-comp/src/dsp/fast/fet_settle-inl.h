@@ -55,7 +55,7 @@ struct FetWetSize {
             case kMidOnly: return hn::Abs(shaped(hn::Mul(hn::Add(left, right), half), gain, gr));
             case kSideOnly: return hn::Abs(shaped(hn::Mul(hn::Sub(left, right), half), gain, gr));
             case kDualMono: return hn::Abs(shaped(left, gain, gr));  // each detector its own channel
-            default: return max_ignoring_nan(d, hn::Abs(shaped(left, gain, gr)), hn::Abs(shaped(right, gain, gr)));
+            default: return shaped.larger_size(left, right, gain, gr);
         }
     }
 };

@@ -288,6 +288,33 @@ struct RunStages {
         }
     }
 
+    // A short run's levels, with the output loudness the run before left
+    // stepped in the same loop: the two chains overlap instead of following
+    // each other.
+    void step_levels(Piece q) {
+        const Piece late{0, w.late_loudness};
+        if (late.size() == 0) return step_piece(level, q);
+        NoStage none;
+        step_pieces(level, q, loudness, late, none, Piece{}, none, Piece{});
+        loudness.out.finish_piece(late);
+        w.late_loudness = 0;
+    }
+
+    // A short run's output loudness and match glide; while the glide rests
+    // the loudness waits for the next run's levels (step_levels), which
+    // changes no value and no rounding, only when it is stepped.
+    void step_output(Piece q) {
+        if (!gliding) {
+            w.late_loudness = q.size();
+            w.late_c_loud = e.c_loud;
+            return;
+        }
+        step_piece(loudness, q);
+        after_loudness(q);
+        step_piece(glide, glide_piece(q));
+        after_glide(q);
+    }
+
     // After piece q's output loudness was stepped: the check for a flush,
     // then the piece's match targets.
     void after_loudness(Piece q) {
@@ -311,6 +338,17 @@ struct RunStages {
         dsp.match_gain = glide.g;
     }
 };
+
+// The output loudness a short run left for later, stepped now: before a run
+// that does not take it up (a long one, the exact engine's) or after a
+// change of its coefficient.
+void step_late_loudness(DspState& dsp, Scratch& w) {
+    if (w.late_loudness == 0) return;
+    PoleRun out(Pole{w.late_c_loud, w.out_term, w.out_ms, &dsp.loud_out_ms, kernel::kLoudnessFlush});
+    step_piece(out, Piece{0, w.late_loudness});
+    out.finish(w.late_loudness);
+    w.late_loudness = 0;
+}
 
 // The detectors an envelope of N lanes follows: the pair in Dual Mono,
 // otherwise the one the routing listens to.
@@ -374,16 +412,13 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
         const Piece q{0, n};
         stages.before_levels(q);
         const auto filters_before = stages.level.filters;
-        step_piece(stages.level, q);
+        stages.step_levels(q);
         levels_done(q, filters_before);
         const Follow follow_before = follow;
         const Followers followers(dsp);
         step_piece(follow, q);
         envelopes_done(q, follow_before, followers);
-        step_piece(stages.loudness, q);
-        stages.after_loudness(q);
-        step_piece(stages.glide, stages.glide_piece(q));
-        stages.after_glide(q);
+        stages.step_output(q);
     } else {
         const int pieces = int((n + kPiece - 1) / kPiece);
         for (int k = 0; k < pieces + 3; ++k) {

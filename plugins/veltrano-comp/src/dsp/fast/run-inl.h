@@ -108,6 +108,7 @@ void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& pe
 void exact_run(DspState& dsp, Scratch& w, const BlockSettings& s, const SampleRun& run, uint32_t n, RunPeaks& peaks) {
     copy_padded(w.sc_left, run.sc_left, n);
     copy_padded(w.sc_right, run.sc_right, n);
+    step_late_loudness(dsp, w);
     const SampleRun copied{w.left,     w.right, w.sc_left,     w.sc_right,     run.thresh, run.ratio,
                            run.makeup, run.mix, run.out_left, run.out_right, run.gr,     n};
     process_run(dsp, s, copied);
@@ -142,6 +143,10 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     copy_padded(w.makeup_db, run.makeup, n);
     copy_padded(w.mix, run.mix, n);
 
+    // Only a short run of a character that does not read its own output
+    // takes up the loudness the run before left: FET's settling has no
+    // serial stage before its own to step it beside.
+    if (n > kPiece || reads_own_output(e.style) || w.late_c_loud != e.c_loud) step_late_loudness(dsp, w);
     const bool dual = e.mode == kDualMono;
     if (filtered) {
         dual ? run_style<true, true>(dsp, e, w, run, n) : run_style<true, false>(dsp, e, w, run, n);
@@ -149,6 +154,12 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
         dual ? run_style<false, true>(dsp, e, w, run, n) : run_style<false, false>(dsp, e, w, run, n);
     }
     finish_run(w, n, run, peaks);
+}
+
+// What a run of the fast engine left for later, done, for a run of another
+// engine or for the state to be read.
+void catch_up(DspState& dsp, FastEngineScratch& scratch) {
+    step_late_loudness(dsp, *std::launder(reinterpret_cast<Scratch*>(scratch.bytes)));
 }
 
 const char* target_name() { return hwy::TargetName(HWY_TARGET); }

@@ -47,6 +47,11 @@ struct alignas(64) Scratch {
     // itself when it is its own unfiltered sidechain.
     const float* detect_left;
     const float* detect_right;
+    // The output loudness a short run left to the next one, while its match
+    // glide rests: its terms wait in out_term[0, late_loudness), to be
+    // stepped beside that run's levels (see RunStages::step_levels).
+    uint32_t late_loudness;
+    float late_c_loud;
 };
 static_assert(sizeof(Scratch) <= sizeof(FastEngineScratch) && alignof(Scratch) <= alignof(FastEngineScratch));
 static_assert(std::is_trivially_default_constructible_v<Scratch>);
