@@ -50,7 +50,7 @@ struct Provider {
     clap_preset_discovery_provider clap{};
     const clap_preset_discovery_indexer* indexer = nullptr;
     std::unique_ptr<Plugin> plugin = create_plugin();
-    std::string folder = utf8_of(user_preset_folder(plugin_info()));
+    std::string folder = utf8_of(user_preset_folder(plugin_info().vendor, plugin_info().name));
 };
 
 Provider& provider_of(const clap_preset_discovery_provider* p) { return *static_cast<Provider*>(p->provider_data); }
