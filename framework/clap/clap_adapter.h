@@ -63,7 +63,6 @@ private:
     // instance's life; the gui (declared after it) closes first.
     std::unique_ptr<Editor> editor_;
     ClapGui gui_;
-    HostAudioRunner audio_;
     uint32_t layout_index_ = 0;  // the default layout until a host selects another
 };
 
