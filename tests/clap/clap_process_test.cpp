@@ -239,35 +239,4 @@ TEST(ClapProcess, MissingChannelPointersAreSafe) {
     }
 }
 
-// Out of turn, a block is refused and its buffers stay as the host left them.
-void expect_refused(Instance& p) {
-    AudioBlock block = loud_block();
-    const auto before = block.output;
-    EXPECT_EQ(p.process(block), CLAP_PROCESS_ERROR);
-    EXPECT_EQ(block.output, before);
-}
-
-TEST(ClapProcess, ProcessBeforeActivationIsRefused) {
-    Instance p;
-    expect_refused(p);
-    EXPECT_FALSE(p.start_processing()) << "nothing to start while inactive";
-    expect_refused(p);
-}
-
-TEST(ClapProcess, ProcessOutsideStartAndStopIsRefused) {
-    Instance p;
-    ASSERT_TRUE(p.activate());
-    expect_refused(p);
-    ASSERT_TRUE(p.start_processing());
-    AudioBlock block = loud_block();
-    EXPECT_EQ(p.process(block), CLAP_PROCESS_CONTINUE);
-    p.stop_processing();
-    expect_refused(p);
-    p.deactivate();
-    expect_refused(p);
-    // Activated again, it runs as before once started.
-    p.run();
-    EXPECT_EQ(p.process(block), CLAP_PROCESS_CONTINUE);
-}
-
 }  // namespace

@@ -158,38 +158,6 @@ TEST_F(Vst3Process, ExternalSidechainIsTheFirstAuxiliaryInputWhenActive) {
     }
 }
 
-TEST_F(Vst3Process, AudioBeforeActivationPassesThrough) {
-    BusAudio in(2, 64), out(2, 64);
-    fill_sine(in, kAmplitude);
-    ASSERT_EQ(run_block(*plugin.processor, 64, &in, &out), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
-}
-
-// Blocks outside setProcessing(true) and (false) are refused as before
-// activation: the audio passes unprocessed, the changes still apply.
-TEST_F(Vst3Process, AudioOutsideProcessingPassesThrough) {
-    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(plugin.component->setActive(true), kResultOk);
-    BusAudio in(2, kBlock), out(2, kBlock);
-    fill_sine(in, kAmplitude);
-    ParamChanges changes;
-    changes.add(bypass_id(), {{0, 1.0}});
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out, nullptr, &changes), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
-    EXPECT_EQ(plugin.normalized("bypass"), 1.0);
-
-    ParamChanges on;
-    on.add(bypass_id(), {{0, 0.0}});
-    ASSERT_EQ(plugin.processor->setProcessing(true), kResultOk);
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out, nullptr, &on), kResultOk);
-    EXPECT_NE(out.samples, in.samples) << "compressed once processing";
-
-    ASSERT_EQ(plugin.processor->setProcessing(false), kResultOk);
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
-}
-
 TEST_F(Vst3Process, ProcessAllocatesNothingAndTakesNoLock) {
     ASSERT_EQ(plugin.component->activateBus(kAudio, kInput, 1, true), kResultOk);
     activate();

@@ -1,7 +1,8 @@
-// The framework's own test plug-in: a stereo gain with a bypass, made by
-// fw_add_plugin like any product, so that the format adapters, state and
-// instance are tested through real entry points without the compressor.
-// Its ids are its own; it is never installed or packaged.
+// The framework's own test plug-in: a stereo gain that adds some of its
+// sidechain, made by fw_add_plugin like any product, so that the format
+// adapters are tested through real entry points without the compressor (the
+// sidechain in its output shows where the adapters routed it). Its ids are
+// its own; it is never installed or packaged.
 
 #include <cmath>
 
@@ -15,8 +16,10 @@ public:
     FloatParam gain{{.id = "gain", .name = "Gain", .min = -24.0f, .max = 24.0f, .mapping = Mapping::Linear,
                      .skew = 1.0f, .default_value = 0.0f, .unit = " dB", .text = TextStyle::Rounded,
                      .decimals = 1, .smoothed = false}};
-    BoolParam bypass{"bypass", "Bypass", false};
-    const ParamEntry entries[2] = {{"gain", &gain, {}}, {"bypass", &bypass, {}}};
+    FloatParam sidechain{{.id = "sidechain", .name = "Sidechain", .min = 0.0f, .max = 1.0f,
+                          .mapping = Mapping::Linear, .skew = 1.0f, .default_value = 0.0f, .unit = "",
+                          .text = TextStyle::Percent, .decimals = 0, .smoothed = false}};
+    const ParamEntry entries[2] = {{"gain", &gain, {}}, {"sidechain", &sidechain, {}}};
 
     std::span<const ParamEntry> param_map() const override { return entries; }
     PersistedFields serialize_fields() const override { return {}; }
@@ -28,13 +31,16 @@ public:
     ParamSet& params() override { return params_; }
     bool initialize(const BusLayout&, float) override { return true; }
     void reset() override {}
-    // The main channels scaled in place; the sidechain is only there to be
-    // routed.
+    // The main channels scaled in place, plus their sidechain channel's share.
     void process(const ProcessBlock& block) noexcept override {
-        if (params_.bypass.on()) return;
         const float factor = std::pow(10.0f, params_.gain.plain() / 20.0f);
-        for (uint32_t c = 0; c < block.main.channel_count; ++c)
-            for (uint32_t i = 0; i < block.frames; ++i) block.main.channels[c][i] *= factor;
+        const float share = params_.sidechain.plain();
+        const AudioBuffer* sidechain = block.aux.empty() ? nullptr : &block.aux[0];
+        for (uint32_t c = 0; c < block.main.channel_count; ++c) {
+            float* out = block.main.channels[c];
+            const float* side = sidechain != nullptr && c < sidechain->channel_count ? sidechain->channels[c] : nullptr;
+            for (uint32_t i = 0; i < block.frames; ++i) out[i] = out[i] * factor + (side ? share * side[i] : 0.0f);
+        }
     }
 
 private:
