@@ -7,7 +7,7 @@
 
 namespace fw {
 
-template <typename Call, typename Result = decltype(std::declval<Call>()())>
+template <typename Call, typename Result>
 Result guarded(Call call, Result refused, Result out_of_memory) noexcept {
     try {
         return call();

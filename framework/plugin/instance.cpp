@@ -13,10 +13,7 @@ PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo&
 
 bool PluginInstance::activate(const BusLayout& layout, float sample_rate, uint32_t max_frames) {
     report_host_faults();
-    if (in_process_.load(std::memory_order_acquire)) {
-        refuse(HostFault::kActivationDuringProcess);
-        return false;
-    }
+    if (in_process_.load(std::memory_order_acquire)) return refuse(HostFault::kActivationDuringProcess);
     // An active instance activated again keeps its copies: no block runs
     // through them while they are made anew.
     if (!active()) audio_.reserve(layout, max_frames);
