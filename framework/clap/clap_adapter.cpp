@@ -118,39 +118,39 @@ void ClapAdapter::flush(const clap_input_events* in, const clap_output_events* o
 }
 
 bool ClapAdapter::save_state(const clap_ostream* stream) noexcept {
-    try {
-        const auto document = instance_.save_state();
-        return document.has_value() && write_state_container(stream, *document);
-    } catch (...) {
-        return false;
-    }
+    return guarded(
+        [&] {
+            const auto document = instance_.save_state();
+            return document.has_value() && write_state_container(stream, *document);
+        },
+        false);
 }
 
 bool ClapAdapter::load_state(const clap_istream* stream) noexcept {
-    try {
-        const auto document = read_state_container(stream);
-        return document.has_value() && instance_.load_state(*document);
-    } catch (...) {
-        return false;
-    }
+    return guarded(
+        [&] {
+            const auto document = read_state_container(stream);
+            return document.has_value() && instance_.load_state(*document);
+        },
+        false);
 }
 
 bool ClapAdapter::load_preset(uint32_t location_kind, const char* location, const char* load_key) noexcept {
-    try {
-        std::string error;
-        if (!load_preset_location(instance_, location_kind, location, load_key, error)) {
-            if (host_preset_load_ != nullptr && host_preset_load_->on_error != nullptr)
-                host_preset_load_->on_error(host_, location_kind, location, load_key, 0, error.c_str());
-            return false;
-        }
-        if (host_params_ != nullptr && host_params_->rescan != nullptr)
-            host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-        if (host_preset_load_ != nullptr && host_preset_load_->loaded != nullptr)
-            host_preset_load_->loaded(host_, location_kind, location, load_key);
-        return true;
-    } catch (...) {
+    return guarded([&] { return load_preset_and_tell(location_kind, location, load_key); }, false);
+}
+
+bool ClapAdapter::load_preset_and_tell(uint32_t location_kind, const char* location, const char* load_key) {
+    std::string error;
+    if (!load_preset_location(instance_, location_kind, location, load_key, error)) {
+        if (host_preset_load_ != nullptr && host_preset_load_->on_error != nullptr)
+            host_preset_load_->on_error(host_, location_kind, location, load_key, 0, error.c_str());
         return false;
     }
+    if (host_params_ != nullptr && host_params_->rescan != nullptr)
+        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (host_preset_load_ != nullptr && host_preset_load_->loaded != nullptr)
+        host_preset_load_->loaded(host_, location_kind, location, load_key);
+    return true;
 }
 
 }  // namespace fw::clap

@@ -354,13 +354,13 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* Vst3Component::createView(FIDString name) {
     if (!editor_ || view_exists_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
-    try {
-        IPlugView* view = new Vst3View(*this);
-        view_exists_ = true;
-        return view;
-    } catch (...) {
-        return nullptr;
-    }
+    return guarded(
+        [&]() -> IPlugView* {
+            IPlugView* view = new Vst3View(*this);
+            view_exists_ = true;
+            return view;
+        },
+        nullptr);
 }
 
 }  // namespace fw
