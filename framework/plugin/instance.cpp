@@ -11,6 +11,8 @@ namespace fw {
 PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info)
     : plugin_(std::move(plugin)), info_(info) {}
 
+PluginInstance::~PluginInstance() { report_host_faults(); }
+
 bool PluginInstance::activate(const BusLayout& layout, float sample_rate, uint32_t max_frames) {
     report_host_faults();
     if (in_process_.load(std::memory_order_acquire)) return refuse(HostFault::kActivationDuringProcess);

@@ -22,6 +22,8 @@ namespace fw {
 class PluginInstance {
 public:
     explicit PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info = plugin_info());
+    // Main thread: tells what the host did out of turn that is still untold.
+    ~PluginInstance();
 
     Plugin& plugin() { return *plugin_; }
     ParamSet& params() { return plugin_->params(); }
