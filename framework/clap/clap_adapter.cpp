@@ -5,6 +5,7 @@
 
 #include "clap/clap_presets.h"
 #include "clap/clap_state.h"
+#include "plugin/guarded.h"
 
 namespace fw::clap {
 namespace {
@@ -26,11 +27,15 @@ const clap_plugin ClapAdapter::kCallbacks = {
     .deactivate = [](const clap_plugin* p) noexcept { from(p).instance_.deactivate(); },
     .start_processing = [](const clap_plugin* p) noexcept {
         ClapAdapter& self = from(p);
-        if (!self.instance_.active()) return false;
+        if (!self.instance_.start_processing()) return false;
         self.setter_.set_processing(true);
         return true;
     },
-    .stop_processing = [](const clap_plugin* p) noexcept { from(p).setter_.set_processing(false); },
+    .stop_processing = [](const clap_plugin* p) noexcept {
+        ClapAdapter& self = from(p);
+        self.instance_.stop_processing();
+        self.setter_.set_processing(false);
+    },
     .reset = [](const clap_plugin* p) noexcept {
         ClapAdapter& self = from(p);
         if (self.instance_.active()) self.instance_.reset();
@@ -70,12 +75,8 @@ bool ClapAdapter::select_layout(clap_id config_id) noexcept {
 
 bool ClapAdapter::activate(double sample_rate, uint32_t max_frames) noexcept {
     if (instance_.active() || !(sample_rate > 0.0) || !std::isfinite(sample_rate)) return false;
-    try {
-        audio_.reserve(selected_layout(), max_frames);
-        return instance_.activate(selected_layout(), static_cast<float>(sample_rate));
-    } catch (...) {
-        return false;
-    }
+    return guarded([&] { return instance_.activate(selected_layout(), static_cast<float>(sample_rate), max_frames); },
+                   false);
 }
 
 bool ClapAdapter::host_audio(const clap_process& process, HostAudio& audio) const noexcept {
@@ -98,7 +99,7 @@ bool ClapAdapter::has_sidechain(const clap_process& process) const noexcept {
 }
 
 clap_process_status ClapAdapter::process(const clap_process& process) noexcept {
-    if (!instance_.active()) return CLAP_PROCESS_ERROR;
+    if (!instance_.may_process()) return CLAP_PROCESS_ERROR;
     setter_.drain(process.out_events);
 
     HostAudio audio;
@@ -108,8 +109,7 @@ clap_process_status ClapAdapter::process(const clap_process& process) noexcept {
         return CLAP_PROCESS_CONTINUE;
     }
     BlockEvents events(params_, process.in_events);
-    audio_.run(instance_, audio, events);
-    return CLAP_PROCESS_CONTINUE;
+    return instance_.process(audio, events) ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
 }
 
 void ClapAdapter::flush(const clap_input_events* in, const clap_output_events* out) noexcept {
@@ -118,39 +118,39 @@ void ClapAdapter::flush(const clap_input_events* in, const clap_output_events* o
 }
 
 bool ClapAdapter::save_state(const clap_ostream* stream) noexcept {
-    try {
-        const auto document = instance_.save_state();
-        return document.has_value() && write_state_container(stream, *document);
-    } catch (...) {
-        return false;
-    }
+    return guarded(
+        [&] {
+            const auto document = instance_.save_state();
+            return document.has_value() && write_state_container(stream, *document);
+        },
+        false);
 }
 
 bool ClapAdapter::load_state(const clap_istream* stream) noexcept {
-    try {
-        const auto document = read_state_container(stream);
-        return document.has_value() && instance_.load_state(*document);
-    } catch (...) {
-        return false;
-    }
+    return guarded(
+        [&] {
+            const auto document = read_state_container(stream);
+            return document.has_value() && instance_.load_state(*document);
+        },
+        false);
 }
 
 bool ClapAdapter::load_preset(uint32_t location_kind, const char* location, const char* load_key) noexcept {
-    try {
-        std::string error;
-        if (!load_preset_location(instance_, location_kind, location, load_key, error)) {
-            if (host_preset_load_ != nullptr && host_preset_load_->on_error != nullptr)
-                host_preset_load_->on_error(host_, location_kind, location, load_key, 0, error.c_str());
-            return false;
-        }
-        if (host_params_ != nullptr && host_params_->rescan != nullptr)
-            host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-        if (host_preset_load_ != nullptr && host_preset_load_->loaded != nullptr)
-            host_preset_load_->loaded(host_, location_kind, location, load_key);
-        return true;
-    } catch (...) {
+    return guarded([&] { return load_preset_and_tell(location_kind, location, load_key); }, false);
+}
+
+bool ClapAdapter::load_preset_and_tell(uint32_t location_kind, const char* location, const char* load_key) {
+    std::string error;
+    if (!load_preset_location(instance_, location_kind, location, load_key, error)) {
+        if (host_preset_load_ != nullptr && host_preset_load_->on_error != nullptr)
+            host_preset_load_->on_error(host_, location_kind, location, load_key, 0, error.c_str());
         return false;
     }
+    if (host_params_ != nullptr && host_params_->rescan != nullptr)
+        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (host_preset_load_ != nullptr && host_preset_load_->loaded != nullptr)
+        host_preset_load_->loaded(host_, location_kind, location, load_key);
+    return true;
 }
 
 }  // namespace fw::clap

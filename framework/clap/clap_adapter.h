@@ -48,6 +48,8 @@ private:
     // The block's buffers; false when the host gave no main output.
     bool host_audio(const clap_process& process, HostAudio& audio) const noexcept;
     bool has_sidechain(const clap_process& process) const noexcept;
+    // Loads a preset and tells the host how it went; may throw.
+    bool load_preset_and_tell(uint32_t location_kind, const char* location, const char* load_key);
 
     static const clap_plugin kCallbacks;
 
@@ -63,7 +65,6 @@ private:
     // instance's life; the gui (declared after it) closes first.
     std::unique_ptr<Editor> editor_;
     ClapGui gui_;
-    HostAudioRunner audio_;
     uint32_t layout_index_ = 0;  // the default layout until a host selects another
 };
 

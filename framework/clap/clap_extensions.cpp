@@ -5,6 +5,7 @@
 
 #include "clap/clap_adapter.h"
 #include "clap/clap_ports.h"
+#include "plugin/guarded.h"
 
 namespace fw::clap {
 namespace {
@@ -48,19 +49,12 @@ constexpr clap_plugin_params kParams = {
     },
     .value_to_text = [](const clap_plugin* p, clap_id id, double value, char* out, uint32_t capacity) noexcept {
         const Param* param = param_of(p, id);
-        try {
-            return param != nullptr && value_to_text(*param, value, out, capacity);
-        } catch (...) {
-            return false;
-        }
+        return guarded([&] { return param != nullptr && value_to_text(*param, value, out, capacity); }, false);
     },
     .text_to_value = [](const clap_plugin* p, clap_id id, const char* text, double* value) noexcept {
         const Param* param = param_of(p, id);
-        try {
-            return param != nullptr && value != nullptr && text_to_value(*param, text, *value);
-        } catch (...) {
-            return false;
-        }
+        return guarded([&] { return param != nullptr && value != nullptr && text_to_value(*param, text, *value); },
+                       false);
     },
     .flush = [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out) noexcept {
         adapter(p).flush(in, out);

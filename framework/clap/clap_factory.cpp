@@ -9,6 +9,7 @@
 
 #include "clap/clap_adapter.h"
 #include "clap/clap_presets.h"
+#include "plugin/guarded.h"
 
 namespace fw::clap {
 namespace {
@@ -57,13 +58,13 @@ const Descriptor& descriptor() {
 
 const clap_plugin* create(const clap_host* host, const char* plugin_id) noexcept {
     if (host == nullptr || plugin_id == nullptr || !clap_version_is_compatible(host->clap_version)) return nullptr;
-    try {
-        const clap_plugin_descriptor* desc = descriptor().get();
-        if (std::strcmp(plugin_id, desc->id) != 0) return nullptr;
-        return (new ClapAdapter(host, desc))->clap();
-    } catch (...) {
-        return nullptr;
-    }
+    return guarded(
+        [&]() -> const clap_plugin* {
+            const clap_plugin_descriptor* desc = descriptor().get();
+            if (std::strcmp(plugin_id, desc->id) != 0) return nullptr;
+            return (new ClapAdapter(host, desc))->clap();
+        },
+        nullptr);
 }
 
 constexpr clap_plugin_factory kFactory = {
@@ -71,11 +72,7 @@ constexpr clap_plugin_factory kFactory = {
     .get_plugin_descriptor = [](const clap_plugin_factory*, uint32_t index) noexcept
         -> const clap_plugin_descriptor* {
         if (index != 0) return nullptr;
-        try {
-            return descriptor().get();
-        } catch (...) {
-            return nullptr;
-        }
+        return guarded([] { return descriptor().get(); }, nullptr);
     },
     .create_plugin = [](const clap_plugin_factory*, const clap_host* host, const char* plugin_id) noexcept {
         return create(host, plugin_id);
@@ -85,12 +82,13 @@ constexpr clap_plugin_factory kFactory = {
 }  // namespace
 
 bool entry_init(const char*) noexcept {
-    try {
-        descriptor();  // built here, on the host's main thread, rather than on first use
-        return true;
-    } catch (...) {
-        return false;
-    }
+    // Built here, on the host's main thread, rather than on first use.
+    return guarded(
+        [] {
+            descriptor();
+            return true;
+        },
+        false);
 }
 
 void entry_deinit() noexcept {}

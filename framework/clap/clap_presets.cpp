@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "plugin/guarded.h"
 #include "state/preset_store.h"
 
 namespace fw::clap {
@@ -50,7 +51,7 @@ struct Provider {
     clap_preset_discovery_provider clap{};
     const clap_preset_discovery_indexer* indexer = nullptr;
     std::unique_ptr<Plugin> plugin = create_plugin();
-    std::string folder = utf8_of(user_preset_folder(plugin_info()));
+    std::string folder = utf8_of(user_preset_folder(plugin_info().vendor, plugin_info().name));
 };
 
 Provider& provider_of(const clap_preset_discovery_provider* p) { return *static_cast<Provider*>(p->provider_data); }
@@ -104,24 +105,20 @@ constexpr clap_preset_discovery_provider kProviderCallbacks = {
     .desc = nullptr,
     .provider_data = nullptr,
     .init = [](const clap_preset_discovery_provider* p) noexcept {
-        try {
-            return declare(provider_of(p));
-        } catch (...) {
-            return false;
-        }
+        return guarded([&] { return declare(provider_of(p)); }, false);
     },
     .destroy = [](const clap_preset_discovery_provider* p) noexcept { delete &provider_of(p); },
     .get_metadata = [](const clap_preset_discovery_provider* p, uint32_t kind, const char* location,
                        const clap_preset_discovery_metadata_receiver* receiver) noexcept {
         if (receiver == nullptr || receiver->begin_preset == nullptr) return false;
-        try {
-            if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) return factory_metadata(*receiver);
-            if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location != nullptr)
-                return file_metadata(provider_of(p), location, *receiver);
-            return false;
-        } catch (...) {
-            return false;
-        }
+        return guarded(
+            [&] {
+                if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) return factory_metadata(*receiver);
+                if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location != nullptr)
+                    return file_metadata(provider_of(p), location, *receiver);
+                return false;
+            },
+            false);
     },
     .get_extension = [](const clap_preset_discovery_provider*, const char*) noexcept -> const void* {
         return nullptr;
@@ -143,19 +140,11 @@ constexpr clap_preset_discovery_factory kFactory = {
     .count = [](const clap_preset_discovery_factory*) noexcept { return uint32_t{1}; },
     .get_descriptor = [](const clap_preset_discovery_factory*, uint32_t index) noexcept
         -> const clap_preset_discovery_provider_descriptor* {
-        try {
-            return index == 0 ? &texts().descriptor : nullptr;
-        } catch (...) {
-            return nullptr;
-        }
+        return guarded([&] { return index == 0 ? &texts().descriptor : nullptr; }, nullptr);
     },
     .create = [](const clap_preset_discovery_factory*, const clap_preset_discovery_indexer* indexer,
                  const char* provider_id) noexcept -> const clap_preset_discovery_provider* {
-        try {
-            return create_provider(indexer, provider_id);
-        } catch (...) {
-            return nullptr;
-        }
+        return guarded([&] { return create_provider(indexer, provider_id); }, nullptr);
     },
 };
 

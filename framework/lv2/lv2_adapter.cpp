@@ -61,8 +61,7 @@ void Lv2Adapter::activate() noexcept {
     // On failure it stays inactive: runs then play silence.
     if (!guarded(
             [&] {
-                audio_.reserve(layout_, kCopyFrames);
-                return instance_.activate(layout_, sample_rate_);
+                return instance_.activate(layout_, sample_rate_, kCopyFrames) && instance_.start_processing();
             },
             false))
         return;
@@ -130,7 +129,7 @@ void Lv2Adapter::run_audio(uint32_t frames) noexcept {
                           .sidechain = {sidechain_in_.data(), static_cast<uint32_t>(connected)},
                           .frames = frames};
     NoEvents events;
-    audio_.run(instance_, audio, events);
+    if (!instance_.process(audio, events)) silence_outputs(frames);
 }
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept {

@@ -58,7 +58,6 @@ private:
     std::vector<float*> main_out_;
     // Shared buffers run in pieces of this many frames.
     static constexpr uint32_t kCopyFrames = 1024;
-    HostAudioRunner audio_;
     // Between the host's activate and deactivate, whether or not the
     // instance could start; save sees it unchanged (LV2 never calls them
     // at the same time).

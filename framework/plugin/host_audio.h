@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/instance.h"
+#include "plugin/plugin.h"
 
 namespace fw {
 
@@ -29,6 +29,10 @@ struct HostAudio {
     HostChannels sidechain;  // count 0: none; no null channel
     uint32_t frames = 0;
 };
+
+// Offsets are 32-bit, so the wider kNoEvent is none that a host's event can
+// carry.
+inline constexpr uint64_t kNoEvent = UINT64_MAX;
 
 enum class Sharing {
     kNone,     // no input on an output other than its own in-place one
@@ -46,16 +50,17 @@ public:
     // silence (its parameter changes still apply).
     void reserve(const BusLayout& layout, uint32_t max_frames);
 
-    // Audio thread: allocates nothing, whatever the block's length.
-    template <typename Events>
-    void run(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
+    // Audio thread: allocates nothing, whatever the block's length. Hands
+    // each piece to `instance.process_split(block, events)`.
+    template <typename Instance, typename Events>
+    void run(Instance& instance, const HostAudio& audio, Events& events) noexcept;
 
 private:
-    template <typename Events>
-    void run_in_place(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
+    template <typename Instance, typename Events>
+    void run_in_place(Instance& instance, const HostAudio& audio, Events& events) noexcept;
     // Shared buffers: a piece of the block at a time through the copies.
-    template <typename Events>
-    void run_through_copies(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept;
+    template <typename Instance, typename Events>
+    void run_through_copies(Instance& instance, const HostAudio& audio, Events& events) noexcept;
     // Copies frames [start, start + frames) of the inputs and brings the main
     // ones onto the outputs; returns the piece as the plug-in sees it.
     ProcessBlock stage_piece(const HostAudio& audio, uint32_t start, uint32_t frames) noexcept;
@@ -84,7 +89,7 @@ struct PieceEvents {
 
     uint64_t next_offset() {
         const uint64_t offset = events.next_offset();
-        if (offset == PluginInstance::kNoEvent || (!last && offset >= end)) return PluginInstance::kNoEvent;
+        if (offset == kNoEvent || (!last && offset >= end)) return kNoEvent;
         return offset > start ? offset - start : 0;
     }
     void apply_next() { events.apply_next(); }
@@ -95,8 +100,8 @@ struct PieceEvents {
 void copy_main_to_outputs(const HostAudio& audio) noexcept;
 void silence_outputs(const HostAudio& audio) noexcept;
 
-template <typename Events>
-void HostAudioRunner::run(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept {
+template <typename Instance, typename Events>
+void HostAudioRunner::run(Instance& instance, const HostAudio& audio, Events& events) noexcept {
     const Sharing sharing = sharing_of(audio);
     if (sharing == Sharing::kNone)
         run_in_place(instance, audio, events);
@@ -106,8 +111,8 @@ void HostAudioRunner::run(PluginInstance& instance, const HostAudio& audio, Even
         play_silence(audio, events);
 }
 
-template <typename Events>
-void HostAudioRunner::run_in_place(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept {
+template <typename Instance, typename Events>
+void HostAudioRunner::run_in_place(Instance& instance, const HostAudio& audio, Events& events) noexcept {
     copy_main_to_outputs(audio);
     ProcessBlock block;
     block.main = {audio.main_out, audio.main_out_count};
@@ -121,11 +126,11 @@ void HostAudioRunner::run_in_place(PluginInstance& instance, const HostAudio& au
 template <typename Events>
 void HostAudioRunner::play_silence(const HostAudio& audio, Events& events) noexcept {
     silence_outputs(audio);
-    while (events.next_offset() != PluginInstance::kNoEvent) events.apply_next();
+    while (events.next_offset() != kNoEvent) events.apply_next();
 }
 
-template <typename Events>
-void HostAudioRunner::run_through_copies(PluginInstance& instance, const HostAudio& audio, Events& events) noexcept {
+template <typename Instance, typename Events>
+void HostAudioRunner::run_through_copies(Instance& instance, const HostAudio& audio, Events& events) noexcept {
     uint32_t start = 0;
     do {
         const uint32_t frames = audio.frames - start < copy_frames_ ? audio.frames - start : copy_frames_;

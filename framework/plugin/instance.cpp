@@ -1,6 +1,7 @@
 #include "plugin/instance.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "state/preset_store.h"
 #include "state/state_document.h"
@@ -10,7 +11,14 @@ namespace fw {
 PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info)
     : plugin_(std::move(plugin)), info_(info) {}
 
-bool PluginInstance::activate(const BusLayout& layout, float sample_rate) {
+PluginInstance::~PluginInstance() { report_host_faults(); }
+
+bool PluginInstance::activate(const BusLayout& layout, float sample_rate, uint32_t max_frames) {
+    report_host_faults();
+    if (in_process_.load(std::memory_order_acquire)) return refuse(HostFault::kActivationDuringProcess);
+    // An active instance activated again keeps its copies: no block runs
+    // through them while they are made anew.
+    if (!active()) audio_.reserve(layout, max_frames);
     layout_ = layout;
     sample_rate_ = sample_rate;
     restore_pending_.store(false, std::memory_order_relaxed);
@@ -19,6 +27,34 @@ bool PluginInstance::activate(const BusLayout& layout, float sample_rate) {
     settle_smoothers(params(), sample_rate);
     active_.store(true, std::memory_order_relaxed);
     return true;
+}
+
+void PluginInstance::deactivate() noexcept {
+    report_host_faults();
+    if (in_process_.load(std::memory_order_acquire)) {
+        refuse(HostFault::kActivationDuringProcess);
+        return;
+    }
+    processing_.store(false, std::memory_order_relaxed);
+    active_.store(false, std::memory_order_relaxed);
+}
+
+bool PluginInstance::start_processing() noexcept {
+    if (!active()) return refuse(HostFault::kStartWhileInactive);
+    processing_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool PluginInstance::may_process() noexcept {
+    if (!active()) return refuse(HostFault::kProcessWhileInactive);
+    if (!processing_.load(std::memory_order_relaxed)) return refuse(HostFault::kProcessWhileStopped);
+    return true;
+}
+
+void PluginInstance::report_host_faults() noexcept {
+#ifndef NDEBUG
+    faults_.report(stderr, info_.name);
+#endif
 }
 
 std::optional<std::string> PluginInstance::save_state() const {

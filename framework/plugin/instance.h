@@ -1,7 +1,8 @@
 #pragma once
-// What both format adapters share around one plug-in: activation, state
-// save/restore and the audio-thread entry that splits host blocks at
-// parameter changes.
+// What every format adapter shares around one plug-in: activation, state
+// save/restore, the checks on the order of the host's calls, and the
+// audio-thread entry that brings the host's buffers in place and splits its
+// blocks at parameter changes.
 
 #include <array>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <type_traits>
 
 #include "plugin/denormals.h"
+#include "plugin/host_audio.h"
+#include "plugin/host_faults.h"
 #include "plugin/plugin.h"
 
 namespace fw {
@@ -19,16 +22,28 @@ namespace fw {
 class PluginInstance {
 public:
     explicit PluginInstance(std::unique_ptr<Plugin> plugin, const PluginInfo& info = plugin_info());
+    // Main thread: tells what the host did out of turn that is still untold.
+    ~PluginInstance();
 
     Plugin& plugin() { return *plugin_; }
     ParamSet& params() { return plugin_->params(); }
     const PluginInfo& info() const { return info_; }
 
-    // Main thread.
-    bool activate(const BusLayout& layout, float sample_rate);
-    void deactivate() { active_.store(false, std::memory_order_relaxed); }
+    // Main thread. Activation makes room for copies of `max_frames` of the
+    // layout's channels, for hosts that share buffers between inputs and
+    // outputs. Both are refused while a block is processing.
+    bool activate(const BusLayout& layout, float sample_rate, uint32_t max_frames);
+    void deactivate() noexcept;
     bool active() const { return active_.load(std::memory_order_relaxed); }
     const BusLayout& layout() const { return layout_; }
+
+    // Audio thread, as the host starts and stops processing an active
+    // instance (LV2, which has no such calls, starts with activation).
+    bool start_processing() noexcept;
+    void stop_processing() noexcept { processing_.store(false, std::memory_order_relaxed); }
+
+    // What the host did out of turn; a debug build reports it on stderr.
+    const HostFaults& host_faults() const { return faults_; }
 
     std::optional<std::string> save_state() const;
     // Applies a document; an active processor re-initialises at its next block.
@@ -43,15 +58,29 @@ public:
 
     // Audio thread.
     void reset() noexcept { plugin_->reset(); }
-    // Runs a host block in pieces split at the events' offsets. `events` has
-    // `next_offset()` (kNoEvent when none is left) and `apply_next()`; an
-    // event applies before the sample at its offset. Offsets are 32-bit, so
-    // the wider kNoEvent is none that a host's event can carry.
-    static constexpr uint64_t kNoEvent = UINT64_MAX;
+    // Runs a host block: its main inputs brought onto the outputs (through
+    // copies where the host shares buffers), then in pieces split at the
+    // events' offsets. `events` has `next_offset()` (kNoEvent when none is
+    // left) and `apply_next()`; an event applies before the sample at its
+    // offset. False, and nothing touched, when the host calls out of turn:
+    // each format answers that its own way.
+    static constexpr uint64_t kNoEvent = fw::kNoEvent;
+    template <typename Events>
+    bool process(const HostAudio& audio, Events& events) noexcept;
+    // The checks `process` makes on the host's order of calls, for work a
+    // format does before the block: false, and the fault noted, if refused.
+    bool may_process() noexcept;
+    // One piece of a block already in place.
     template <typename Events>
     void process_split(const ProcessBlock& block, Events& events) noexcept;
 
 private:
+    bool refuse(HostFault fault) noexcept {
+        faults_.note(fault);
+        return false;
+    }
+    // Main thread: what the audio thread noted, told in debug builds.
+    void report_host_faults() noexcept;
     void process_range(const ProcessBlock& block, uint32_t start, uint32_t length) noexcept;
     void restore_if_pending() noexcept;
 
@@ -60,8 +89,21 @@ private:
     BusLayout layout_{};
     float sample_rate_ = 0.0f;
     std::atomic<bool> active_{false};
+    std::atomic<bool> processing_{false};
+    std::atomic<bool> in_process_{false};
     std::atomic<bool> restore_pending_{false};
+    HostAudioRunner audio_;
+    HostFaults faults_;
 };
+
+template <typename Events>
+bool PluginInstance::process(const HostAudio& audio, Events& events) noexcept {
+    if (!may_process()) return false;
+    if (in_process_.exchange(true, std::memory_order_acquire)) return refuse(HostFault::kProcessOnTwoThreads);
+    audio_.run(*this, audio, events);
+    in_process_.store(false, std::memory_order_release);
+    return true;
+}
 
 template <typename Events>
 void PluginInstance::process_split(const ProcessBlock& block, Events& events) noexcept {

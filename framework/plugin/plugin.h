@@ -6,13 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "params/param.h"
+#include "params/param_set.h"
 #include "plugin/editor.h"
 
 namespace fw {
@@ -71,31 +70,6 @@ struct ProcessBlock {
     std::span<const AudioBuffer> aux;
     uint32_t frames = 0;
 };
-
-struct ParamEntry {
-    std::string_view id;
-    Param* param;
-    std::string_view group;  // empty: top level
-    // Monitoring switches stay out of presets: loading one never touches them.
-    bool in_presets = true;
-};
-
-// Named texts saved beside the parameters, sorted by name.
-using PersistedFields = std::map<std::string, std::string>;
-
-class ParamSet {
-public:
-    virtual ~ParamSet() = default;
-    // Declaration order: the order hosts list parameters in.
-    virtual std::span<const ParamEntry> param_map() const = 0;
-    virtual PersistedFields serialize_fields() const = 0;
-    virtual void deserialize_fields(const PersistedFields& fields) = 0;
-};
-
-// Settles every smoothed parameter at the given rate.
-void settle_smoothers(const ParamSet& params, float sample_rate);
-// Asks the audio thread to settle at its next block instead of ramping.
-void request_settle(const ParamSet& params);
 
 // The most a plug-in's display record may hold; adapters offer this much room.
 inline constexpr size_t kMaxDisplayRecordBytes = 256;

@@ -117,7 +117,7 @@ std::string utf8_of(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-fs::path user_preset_folder(const PluginInfo& info) {
+fs::path user_preset_folder(std::string_view vendor, std::string_view product) {
 #if defined(_WIN32)
     fs::path base = environment_path("APPDATA");
 #else
@@ -129,7 +129,7 @@ fs::path user_preset_folder(const PluginInfo& info) {
     }
 #endif
     if (base.empty()) return {};
-    return base / path_from_utf8(info.vendor) / path_from_utf8(info.name) / kFolderName;
+    return base / path_from_utf8(vendor) / path_from_utf8(product) / kFolderName;
 }
 
 std::optional<std::string> preset_name(std::string_view typed) {

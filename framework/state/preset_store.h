@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "params/param_set.h"
 
 namespace fw {
 
@@ -21,7 +21,7 @@ inline constexpr size_t kMaxPresetFileBytes = 64 * 1024;
 // $XDG_DATA_HOME/<vendor>/<name>/Presets (~/.local/share/... without it) on
 // Linux, %APPDATA%\<vendor>\<name>\Presets on Windows; empty when the
 // environment names no home.
-std::filesystem::path user_preset_folder(const PluginInfo& info);
+std::filesystem::path user_preset_folder(std::string_view vendor, std::string_view product);
 
 // Paths as the formats pass them, UTF-8 on every system (a path's own
 // narrow text is the ANSI code page on Windows).

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/plugin.h"
+#include "params/param_set.h"
 
 namespace fw {
 

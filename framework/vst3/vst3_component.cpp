@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
+#include "plugin/guarded.h"
 #include "vst3/vst3_stream.h"
 #include "vst3/vst3_strings.h"
 #include "vst3/vst3_view.h"
@@ -76,14 +76,8 @@ HostAudio host_audio(ProcessData& data) {
 // exception reach the host: a failed allocation reports kOutOfMemory, any
 // other failure kResultFalse.
 template <typename Call>
-tresult guarded(Call call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (...) {
-        return kResultFalse;
-    }
+tresult guarded_call(Call call) noexcept {
+    return fw::guarded(call, tresult{kResultFalse}, tresult{kOutOfMemory});
 }
 
 }  // namespace
@@ -180,15 +174,13 @@ tresult Vst3Component::setActive(TBool state) {
         instance_.deactivate();
         return kResultOk;
     }
-    return guarded([&] {
-        // Never under a block still running: a host activates only an inactive instance.
-        if (!instance_.active()) audio_.reserve(layout(), max_frames_);
-        return instance_.activate(layout(), static_cast<float>(sample_rate_)) ? kResultOk : kResultFalse;
+    return guarded_call([&] {
+        return instance_.activate(layout(), static_cast<float>(sample_rate_), max_frames_) ? kResultOk : kResultFalse;
     });
 }
 
 tresult Vst3Component::set_component_state(IBStream* state) {
-    return guarded([&] {
+    return guarded_call([&] {
         const auto document = vst3_stream::read_to_end(state);
         if (!document) return kResultFalse;
         return instance_.load_state(*document) ? kResultOk : kResultFalse;
@@ -196,7 +188,7 @@ tresult Vst3Component::set_component_state(IBStream* state) {
 }
 
 tresult Vst3Component::get_component_state(IBStream* state) {
-    return guarded([&] {
+    return guarded_call([&] {
         const auto document = instance_.save_state();
         if (!document) return kResultFalse;
         return vst3_stream::write_all(state, *document) ? kResultOk : kResultFalse;
@@ -238,37 +230,34 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
     return kResultOk;
 }
 
-tresult Vst3Component::setProcessing(TBool) { return kResultOk; }
+tresult Vst3Component::setProcessing(TBool state) {
+    if (state)
+        instance_.start_processing();
+    else
+        instance_.stop_processing();
+    return kResultOk;
+}
 
 tresult Vst3Component::process(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32) return kInvalidArgument;
     const bool has_audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs && usable(data.outputs[0]);
-    if (has_audio && instance_.active()) {
-        process_audio(data);
-        return kResultOk;
-    }
-    // A parameter flush (no samples), or audio before activation: the changes
-    // apply, the audio passes unprocessed.
-    apply_all_changes(data.inputParameterChanges);
+    // A program chosen in the block sets its preset from the block's start.
+    if (const auto program = programs_.change_in(data.inputParameterChanges)) select_program(*program);
+    changes_.start(data.inputParameterChanges, table_);
+    if (has_audio && process_audio(data)) return kResultOk;
+    // A parameter flush (no samples), or audio the instance refused (before
+    // activation, say): the changes apply, the audio passes unprocessed.
+    while (changes_.next_offset() != Vst3ParamChangeCursor::kNoEvent) changes_.apply_next();
     if (has_audio) copy_main_to_outputs(host_audio(data));
     return kResultOk;
 }
 
-void Vst3Component::apply_all_changes(IParameterChanges* changes) noexcept {
-    if (const auto program = programs_.change_in(changes)) select_program(*program);
-    changes_.start(changes, table_);
-    while (changes_.next_offset() != Vst3ParamChangeCursor::kNoEvent) changes_.apply_next();
-}
-
-void Vst3Component::process_audio(ProcessData& data) noexcept {
+bool Vst3Component::process_audio(ProcessData& data) noexcept {
     HostAudio audio = host_audio(data);
     const bool sidechain_present = has_sidechain() && sidechain_bus_active_ && data.numInputs > kSidechainBusIndex &&
                                    data.inputs && usable(data.inputs[kSidechainBusIndex]);
     if (sidechain_present) audio.sidechain = channels_of(&data.inputs[kSidechainBusIndex]);
-    // A program chosen in the block sets its preset from the block's start.
-    if (const auto program = programs_.change_in(data.inputParameterChanges)) select_program(*program);
-    changes_.start(data.inputParameterChanges, table_);
-    audio_.run(instance_, audio, changes_);
+    return instance_.process(audio, changes_);
 }
 
 // ---- IEditController ------------------------------------------------------------
@@ -304,7 +293,7 @@ tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, 
     }
     const Param* param = table_.find(id);
     if (!param || !string || std::isnan(normalized)) return kInvalidArgument;
-    return guarded([&] {
+    return guarded_call([&] {
         vst3_text::copy_utf16(param->format(param->to_plain(normalized)), string, 128);
         return kResultOk;
     });
@@ -313,7 +302,7 @@ tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue normalized, 
 tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
     const Param* param = table_.find(id);
     if ((!param && !programs_.is_program_param(id)) || !string) return kInvalidArgument;
-    return guarded([&] {
+    return guarded_call([&] {
         if (!param) {
             const auto index = programs_.index_named(vst3_text::to_utf8(string, kMaxEntryUnits));
             if (index) normalized = programs_.normalized_of(*index);
@@ -365,13 +354,13 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* Vst3Component::createView(FIDString name) {
     if (!editor_ || view_exists_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
-    try {
-        IPlugView* view = new Vst3View(*this);
-        view_exists_ = true;
-        return view;
-    } catch (...) {
-        return nullptr;
-    }
+    return guarded(
+        [&]() -> IPlugView* {
+            IPlugView* view = new Vst3View(*this);
+            view_exists_ = true;
+            return view;
+        },
+        nullptr);
 }
 
 }  // namespace fw

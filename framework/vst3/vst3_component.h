@@ -137,11 +137,11 @@ private:
 
     const BusLayout& layout() const { return instance_.info().layouts[layout_index_]; }
     bool has_sidechain() const { return layout().sidechain_channels > 0; }
-    void apply_all_changes(vst3::IParameterChanges* changes) noexcept;
     // Sets the factory preset nearest the program parameter's value unless it
     // is the current one; true when it set one. Any thread.
     bool select_program(double normalized) noexcept;
-    void process_audio(vst3::ProcessData& data) noexcept;
+    // The block through the instance; false when it refused the block.
+    bool process_audio(vst3::ProcessData& data) noexcept;
 
     std::atomic<vst3::uint32> ref_count_{1};
     PluginInstance instance_;
@@ -155,7 +155,6 @@ private:
     bool sidechain_bus_active_ = false;  // auxiliary buses start inactive
     double sample_rate_ = 44100.0;
     uint32_t max_frames_ = 0;  // as announced; longer shared blocks still play right
-    HostAudioRunner audio_;
 };
 
 }  // namespace fw

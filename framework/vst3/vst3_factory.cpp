@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "params/text.h"
+#include "plugin/guarded.h"
 #include "plugin/plugin.h"
 #include "vst3/vst3_class_id.h"
 #include "vst3/vst3_component.h"
-#include "params/text.h"
-#include "params/text.h"
 #include "vst3/vst3_strings.h"
 
 namespace fw {
@@ -101,16 +101,14 @@ public:
         if (!cid || !iid) return kInvalidArgument;
         if (!same_uid(reinterpret_cast<const int8*>(cid), class_id())) return kNoInterface;
         // Making the plug-in and its editor may throw; nothing reaches the host.
-        try {
-            auto* component = new Vst3Component();
-            const tresult result = component->queryInterface(reinterpret_cast<const int8*>(iid), obj);
-            component->release();  // the host's reference, if any, keeps it alive
-            return result;
-        } catch (const std::bad_alloc&) {
-            return kOutOfMemory;
-        } catch (...) {
-            return kResultFalse;
-        }
+        return guarded(
+            [&] {
+                auto* component = new Vst3Component();
+                const tresult result = component->queryInterface(reinterpret_cast<const int8*>(iid), obj);
+                component->release();  // the host's reference, if any, keeps it alive
+                return result;
+            },
+            tresult{kResultFalse}, tresult{kOutOfMemory});
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/size_negotiation.h"
+#include "plugin/guarded.h"
 #include "plugin/plugin.h"
 #include "vst3/vst3_component.h"
 
@@ -72,12 +73,8 @@ gui::Modifiers modifiers_of(int16 bits) {
 
 // View calls must not throw back into the host.
 template <typename Call>
-tresult guarded(Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return kInternalError;
-    }
+tresult guarded_call(Call call) noexcept {
+    return fw::guarded(call, tresult{kInternalError});
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ tresult Vst3View::isPlatformTypeSupported(FIDString type) {
 tresult Vst3View::attached(void* parent, FIDString type) {
     if (!parent || !is_our_platform(type)) return kInvalidArgument;
     if (is_attached()) return kResultFalse;
-    return guarded([&] {
+    return guarded_call([&] {
         if (!window_.create(reinterpret_cast<uintptr_t>(parent))) return kResultFalse;
         start_frame_sources();
         return kResultOk;
@@ -161,7 +158,7 @@ tresult Vst3View::onKeyUp(char16 key, int16 key_code, int16 modifiers) {
 
 tresult Vst3View::host_key(char16 key, int16 key_code, int16 modifiers, bool down) {
     if (!is_attached()) return kResultFalse;
-    return guarded([&] {
+    return guarded_call([&] {
         // A letter without Ctrl is only a character: as a key it serves the
         // text fields' shortcuts alone.
         const gui::Modifiers held = modifiers_of(modifiers);
@@ -183,7 +180,7 @@ tresult Vst3View::getSize(ViewRect* size) {
 tresult Vst3View::onSize(ViewRect* new_size) {
     const std::optional<WindowSize> wanted = new_size ? size_of(*new_size) : std::nullopt;
     if (!wanted) return kInvalidArgument;
-    return guarded([&] {
+    return guarded_call([&] {
         const WindowSize accepted = window_.adjust_size(*wanted);
         window_.set_size(accepted);
         window_.draw_frame();
@@ -216,7 +213,7 @@ tresult Vst3View::checkSizeConstraint(ViewRect* rect) {
 // The window system counts physical pixels: the factor scales the editor's
 // points to them, and an open editor asks its frame for the new pixel size.
 tresult Vst3View::setContentScaleFactor(ScaleFactor factor) {
-    return guarded([&] {
+    return guarded_call([&] {
         if (!window_.set_scale(double(factor))) return kResultFalse;
         if (is_attached() && frame_) {
             ViewRect rect = rect_of(window_.get_size());
@@ -229,18 +226,12 @@ tresult Vst3View::setContentScaleFactor(ScaleFactor factor) {
 // ---- Run loop handlers ---------------------------------------------------------
 
 void Vst3View::onTimer() {
-    guarded([&] {
-        window_.on_timer();
-        return kResultOk;
-    });
+    fw::guarded([&] { window_.on_timer(); });
 }
 
 void Vst3View::onFDIsSet(linux_ui::FileDescriptor fd) {
     if (fd != window_.fd()) return;
-    guarded([&] {
-        window_.on_timer();
-        return kResultOk;
-    });
+    fw::guarded([&] { window_.on_timer(); });
 }
 
 void Vst3View::start_frame_sources() {

@@ -239,10 +239,4 @@ TEST(ClapProcess, MissingChannelPointersAreSafe) {
     }
 }
 
-TEST(ClapProcess, ProcessBeforeActivationIsRefused) {
-    Instance p;
-    AudioBlock block = loud_block();
-    EXPECT_EQ(p.process(block), CLAP_PROCESS_ERROR);
-}
-
 }  // namespace

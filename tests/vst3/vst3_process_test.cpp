@@ -158,13 +158,6 @@ TEST_F(Vst3Process, ExternalSidechainIsTheFirstAuxiliaryInputWhenActive) {
     }
 }
 
-TEST_F(Vst3Process, AudioBeforeActivationPassesThrough) {
-    BusAudio in(2, 64), out(2, 64);
-    fill_sine(in, kAmplitude);
-    ASSERT_EQ(run_block(*plugin.processor, 64, &in, &out), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
-}
-
 TEST_F(Vst3Process, ProcessAllocatesNothingAndTakesNoLock) {
     ASSERT_EQ(plugin.component->activateBus(kAudio, kInput, 1, true), kResultOk);
     activate();

@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "comp_plugin.h"
+#include "editor/editor.h"
 #include "gui/editor_host.h"
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     veltrano::CompPlugin plugin;
-    std::unique_ptr<fw::Editor> editor = plugin.create_editor();
+    std::unique_ptr<fw::Editor> editor = veltrano::editor::create_editor(plugin.params_handle, plugin.history, plugin.meters);
     CountingSetter setter;
     fw::gui::EditorHost host(*editor, setter, "Veltrano Comp");
     HWND parent = open_host_window();

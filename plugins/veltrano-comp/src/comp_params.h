@@ -20,6 +20,9 @@ using fw::WindowSize;
 
 inline constexpr WindowSize kDefaultEditorSize{880, 500};
 
+// Enum indices as the engine sees them; anything out of range is index 0.
+inline uint8_t engine_index(uint32_t index, uint32_t count) { return index < count ? uint8_t(index) : 0; }
+
 class CompParams final : public fw::ParamSet {
 public:
     static constexpr std::string_view kEditorStateField = "editor-state";

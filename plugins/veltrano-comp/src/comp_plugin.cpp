@@ -8,7 +8,6 @@
 #include "dsp/fast_engine.h"
 #include "dsp/filters.h"
 #include "dsp/reference_engine.h"
-#include "editor/editor.h"
 
 namespace veltrano {
 namespace {
@@ -49,11 +48,7 @@ struct RunResults {
 
 }  // namespace
 
-uint8_t engine_index(uint32_t index, uint32_t count) { return index < count ? uint8_t(index) : 0; }
-
 CompPlugin::CompPlugin() = default;
-
-std::unique_ptr<fw::Editor> CompPlugin::create_editor() { return editor::create_editor(params_handle, history, meters); }
 
 bool CompPlugin::initialize(const fw::BusLayout&, float rate) {
     sample_rate.store(rate, std::memory_order_relaxed);

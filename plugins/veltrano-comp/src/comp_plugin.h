@@ -19,7 +19,7 @@ namespace veltrano {
 // engine that defines the product's sound and that tests compare against.
 enum class Engine : uint8_t { fast, reference };
 
-class CompPlugin final : public fw::Plugin {
+class CompPlugin : public fw::Plugin {
 public:
     CompPlugin();
 
@@ -34,8 +34,6 @@ public:
     bool initialize(const fw::BusLayout& layout, float rate) override;
     void reset() override;
     void process(const fw::ProcessBlock& block) noexcept override;
-    // Hands the editor clones of the shared handles; asked once per instance.
-    std::unique_ptr<fw::Editor> create_editor() override;
     // The meters and history for an editor that runs apart from the processor.
     size_t write_display_record(std::span<std::byte> out) noexcept override {
         return veltrano::write_display_record(*history, *meters, display_sent_, out);
@@ -58,8 +56,5 @@ private:
 };
 
 static_assert(sizeof(DisplayRecord) <= fw::kMaxDisplayRecordBytes);
-
-// Enum indices as the engine sees them; anything out of range is index 0.
-uint8_t engine_index(uint32_t index, uint32_t count);
 
 }  // namespace veltrano

@@ -1,6 +1,6 @@
 #include "editor/ab_compare.h"
 
-#include "comp_plugin.h"
+#include "comp_params.h"
 
 namespace veltrano::editor {
 namespace {

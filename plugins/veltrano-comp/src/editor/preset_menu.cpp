@@ -26,7 +26,7 @@ constexpr const char* kModifiedMark = " *";
 // before the list scrolls; the window is at least 440 points high.
 constexpr float kMenuListMaxHeight = 400.0f;
 
-fs::path user_folder() { return fw::user_preset_folder(comp_info()); }
+fs::path user_folder() { return fw::user_preset_folder(comp_info().vendor, comp_info().name); }
 
 std::vector<double> values_of(const CompParams& params) {
     std::vector<double> values;

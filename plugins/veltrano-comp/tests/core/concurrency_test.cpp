@@ -28,7 +28,7 @@ TEST(ConcurrencyTest, AudioThreadRacesHostEditorAndStateLoads) {
     fw::PluginInstance instance{std::make_unique<CompPlugin>(), comp_info()};
     auto& plugin = static_cast<CompPlugin&>(instance.plugin());
     auto& params = *plugin.params_handle;
-    ASSERT_TRUE(instance.activate({"Stereo with sidechain", 2, 2}, kRate));
+    ASSERT_TRUE(instance.activate({"Stereo with sidechain", 2, 2}, kRate, 0));
     const std::string saved = instance.save_state().value();
 
     std::atomic<bool> stop{false};

@@ -39,7 +39,7 @@ struct InstanceFixture : ::testing::Test {
     float* channels[2] = {left.data(), right.data()};
 
     void SetUp() override {
-        ASSERT_TRUE(instance.activate({"Stereo", 2, 0}, kRate));
+        ASSERT_TRUE(instance.activate({"Stereo", 2, 0}, kRate, 0));
         for (size_t i = 0; i < left.size(); ++i) left[i] = right[i] = 0.9f * std::sin(0.05f * float(i));
     }
     void run(Changes changes) {

@@ -138,13 +138,13 @@ TEST_F(PresetStore, BadFilesAreListedAsUnreadable) {
 TEST(PresetFolder, FollowsTheDataHome) {
     const auto& info = veltrano::comp_info();
     setenv("XDG_DATA_HOME", "/data/home", 1);
-    EXPECT_EQ(fw::user_preset_folder(info), fs::path("/data/home/Veltrano/Veltrano Comp/Presets"));
+    EXPECT_EQ(fw::user_preset_folder(info.vendor, info.name), fs::path("/data/home/Veltrano/Veltrano Comp/Presets"));
     setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
     setenv("HOME", "/home/producer", 1);
-    EXPECT_EQ(fw::user_preset_folder(info), fs::path("/home/producer/.local/share/Veltrano/Veltrano Comp/Presets"));
+    EXPECT_EQ(fw::user_preset_folder(info.vendor, info.name), fs::path("/home/producer/.local/share/Veltrano/Veltrano Comp/Presets"));
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
-    EXPECT_TRUE(fw::user_preset_folder(info).empty());
+    EXPECT_TRUE(fw::user_preset_folder(info.vendor, info.name).empty());
 }
 
 }  // namespace

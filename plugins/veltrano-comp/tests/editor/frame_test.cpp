@@ -116,7 +116,7 @@ TEST_F(Frame, ResizeMarkIsPaintedAfterEverythingElse) {
 
 TEST_F(Frame, ThePluginsEditorSharesItsHandlesAndKeepsItsStateAcrossOpenings) {
     const long before = plugin.params_handle.use_count();
-    std::unique_ptr<fw::Editor> created = plugin.create_editor();
+    std::unique_ptr<fw::Editor> created = create_editor(plugin.params_handle, plugin.history, plugin.meters);
     ASSERT_TRUE(created);
     EXPECT_EQ(&params.editor_state, &created->window_state());
     EXPECT_EQ(before + 1, plugin.params_handle.use_count());

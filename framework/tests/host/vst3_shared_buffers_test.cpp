@@ -18,8 +18,8 @@ constexpr int32 kAnnouncedMaxFrames = 1024;
 // A block's changes: one in its first piece, one in the second of a long block.
 std::unique_ptr<ParamChanges> changes(uint32_t frames) {
     auto result = std::make_unique<ParamChanges>();
-    if (frames > 300) result->add(host_id_of("ratio"), {{300, 0.8}});
-    if (frames > 1500) result->add(host_id_of("thresh"), {{1500, 0.5}});
+    if (frames > 300) result->add(host_id_of("gain"), {{300, 0.8}});
+    if (frames > 1500) result->add(host_id_of("sidechain"), {{1500, 0.5}});
     return result;
 }
 
@@ -31,12 +31,12 @@ struct Running {
     Plugin plugin{module()};
 };
 
-// Listening to its active sidechain bus, with a threshold both inputs cross.
+// Adding its active sidechain bus to the main channels.
 std::unique_ptr<Running> make() {
     auto r = std::make_unique<Running>();
     EXPECT_TRUE(r->plugin.ready());
-    r->plugin.set_plain("sc_src", 1.0);
-    r->plugin.set_plain("thresh", -36.0);
+    r->plugin.set_plain("sidechain", 0.7);
+    r->plugin.set_plain("gain", -6.0);
     EXPECT_EQ(r->plugin.component->activateBus(kAudio, kInput, 1, true), kResultOk);
     EXPECT_EQ(r->plugin.setup_and_activate(shared_buffers::kRate, kAnnouncedMaxFrames), kResultOk);
     return r;

@@ -1,4 +1,4 @@
-#include "plugin/plugin.h"
+#include "params/param_set.h"
 
 namespace fw {
 

@@ -176,7 +176,7 @@ public:
         output.assign(main_channels, std::vector<float>(frames, 0.0f));
         sidechain.assign(sidechain_channels, std::vector<float>(frames, 0.0f));
     }
-    // A loud two-tone signal that the compressor reduces at its defaults.
+    // A loud two-tone signal, well above a compressor's default threshold.
     void fill_loud(uint32_t start_frame = 0) {
         for (size_t c = 0; c < input.size(); ++c)
             for (uint32_t i = 0; i < frames; ++i) {

@@ -21,19 +21,19 @@ using clap_test::OutputEvents;
 // A block's changes: one in its first piece, one in the second of a long block.
 struct Changes {
     explicit Changes(uint32_t frames) {
-        if (frames > 300) in.value(300, host_id_for("ratio"), 0.8);
-        if (frames > 4500) in.value(4500, host_id_for("thresh"), 0.5);
+        if (frames > 300) in.value(300, host_id_for("gain"), 4.0);
+        if (frames > 4500) in.value(4500, host_id_for("sidechain"), 0.5);
     }
     InputEvents in;
     OutputEvents out;
 };
 
-// Listening to the sidechain, with a threshold that both inputs cross.
+// Adding the sidechain to the main channels.
 std::unique_ptr<Instance> make() {
     auto p = std::make_unique<Instance>();
     p->run(shared_buffers::kRate);
     InputEvents setup;
-    setup.value(0, host_id_for("sc_src"), 1.0).value(0, host_id_for("thresh"), 0.25);
+    setup.value(0, host_id_for("sidechain"), 0.7).value(0, host_id_for("gain"), -6.0);
     OutputEvents out;
     p->params->flush(p->plugin, setup.list(), out.list());
     return p;
