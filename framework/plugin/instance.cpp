@@ -45,6 +45,12 @@ bool PluginInstance::start_processing() noexcept {
     return true;
 }
 
+void PluginInstance::start_if_stopped() noexcept {
+    if (!active() || processing_.load(std::memory_order_relaxed)) return;
+    faults_.note(HostFault::kProcessWhileStopped);
+    processing_.store(true, std::memory_order_relaxed);
+}
+
 bool PluginInstance::may_process() noexcept {
     if (!active()) return refuse(HostFault::kProcessWhileInactive);
     if (!processing_.load(std::memory_order_relaxed)) return refuse(HostFault::kProcessWhileStopped);

@@ -41,6 +41,10 @@ public:
     // instance (LV2, which has no such calls, starts with activation).
     bool start_processing() noexcept;
     void stop_processing() noexcept { processing_.store(false, std::memory_order_relaxed); }
+    // Audio thread, for a format whose hosts commonly leave the start call
+    // out (VST3's setProcessing): an active instance not started starts
+    // now, the omission noted, so that such a host still hears it work.
+    void start_if_stopped() noexcept;
 
     // What the host did out of turn; a debug build reports it on stderr.
     const HostFaults& host_faults() const { return faults_; }

@@ -257,6 +257,7 @@ bool Vst3Component::process_audio(ProcessData& data) noexcept {
     const bool sidechain_present = has_sidechain() && sidechain_bus_active_ && data.numInputs > kSidechainBusIndex &&
                                    data.inputs && usable(data.inputs[kSidechainBusIndex]);
     if (sidechain_present) audio.sidechain = channels_of(&data.inputs[kSidechainBusIndex]);
+    instance_.start_if_stopped();
     return instance_.process(audio, changes_);
 }
 

@@ -1,6 +1,7 @@
 // Host calls out of turn through the VST3 entry points: blocks before
-// activation or outside setProcessing(true) and (false) are refused, the
-// audio passing unprocessed and the changes still applying.
+// activation are refused, the audio passing unprocessed and the changes
+// still applying; an active processor processes even where the host left
+// setProcessing out, as many VST3 hosts do.
 
 #include <gtest/gtest.h>
 
@@ -34,27 +35,30 @@ protected:
 
 TEST_F(Vst3HostCalls, AudioBeforeActivationPassesThrough) {
     plugin.set_plain("gain", 6.0);
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
-}
-
-TEST_F(Vst3HostCalls, AudioOutsideProcessingPassesThrough) {
-    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(plugin.component->setActive(true), kResultOk);
     ParamChanges louder;
     louder.add(host_id_of("gain"), {{0, 0.75}});
     ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out, nullptr, &louder), kResultOk);
     EXPECT_EQ(out.samples, in.samples);
     EXPECT_DOUBLE_EQ(plugin.plain("gain"), 12.0) << "the change applied all the same";
+}
 
+TEST_F(Vst3HostCalls, ActiveProcessorProcessesWithOrWithoutSetProcessing) {
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    ASSERT_EQ(plugin.processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(plugin.component->setActive(true), kResultOk);
+    plugin.set_plain("gain", 12.0);
+    const float twelve_db = std::pow(10.0f, 12.0f / 20.0f);
+    auto expect_louder = [&](const char* when) {
+        ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out), kResultOk);
+        for (size_t c = 0; c < in.samples.size(); ++c)
+            for (size_t i = kBlock / 2; i < in.samples[c].size(); ++i)
+                ASSERT_NEAR(out.samples[c][i], twelve_db * in.samples[c][i], 1e-4f) << when << ", channel " << c;
+    };
+    expect_louder("never started");
     ASSERT_EQ(plugin.processor->setProcessing(true), kResultOk);
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out), kResultOk);
-    EXPECT_NE(out.samples, in.samples) << "louder once processing";
-
+    expect_louder("started");
     ASSERT_EQ(plugin.processor->setProcessing(false), kResultOk);
-    ASSERT_EQ(run_block(*plugin.processor, kBlock, &in, &out), kResultOk);
-    EXPECT_EQ(out.samples, in.samples);
+    expect_louder("stopped");
 }
 
 }  // namespace
