@@ -127,6 +127,7 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     // output, and only the exact engine's gain stage gives the targets, and
     // so the hold's decisions, of the exact engine.
     if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
+    if (kernel::hq_runs(dsp.hq, s.hq, saturates(e.style))) return exact_run(dsp, w, s, run, n, peaks);
     const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
     if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
         copy_padded(w.sc_left, run.sc_left, n);

@@ -1,0 +1,112 @@
+// HQ through the block loop, measured as a reviewer would (alias_measure.h):
+// the shapers' folded harmonics gone, their harmonics and everything linear
+// as without it. The tables are printed, so a failure shows every figure.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "alias_measure.h"
+
+namespace veltrano {
+namespace {
+
+using test::ToneSettings;
+
+constexpr const char* kStyleNames[] = {"Clean", "Punch", "Opto", "FET"};
+
+struct AliasCase {
+    float rate;
+    double tone_hz;
+};
+constexpr AliasCase kAliasCases[] = {{44100, 7000}, {44100, 11000}, {48000, 7000},
+                                     {48000, 11000}, {96000, 7000},  {96000, 11000}};
+
+struct Figures {
+    double alias_off, alias_on;
+    double harmonic_change;  // the largest, dB, of the harmonics below 20 kHz that stand above -100 dB
+};
+
+Figures figures(uint8_t style, bool all_btn, const AliasCase& c) {
+    ToneSettings t{style, false, c.rate, c.tone_hz, all_btn};
+    const auto off = test::tone_spectrum(t);
+    t.hq = true;
+    const auto on = test::tone_spectrum(t);
+    double change = 0.0;
+    for (int k : test::harmonic_bins(on.tone_bin)) {
+        if (double(k) * c.rate / test::kSpectrumSize > 20000.0 || test::relative_db(off, k) < -100.0) continue;
+        change = std::max(change, std::fabs(test::relative_db(on, k) - test::relative_db(off, k)));
+    }
+    return {test::worst_alias_db(off), test::worst_alias_db(on), change};
+}
+
+// Opto's aliases all come from its shaper; Punch's and FET's at 11 kHz too,
+// while what remains of theirs, like all of Clean's, comes from the gain's
+// ripple, which the detector makes at the base rate.
+TEST(Hq, RemovesTheShapersAliasesAndKeepsTheirHarmonics) {
+    for (uint8_t style = 0; style < 4; ++style)
+        for (bool all_btn : {false, true}) {
+            if (all_btn && style != kFet) continue;
+            std::printf("%s%s\n   rate   tone  alias off  alias on  harmonics moved\n", kStyleNames[style],
+                        all_btn ? " all buttons" : "");
+            for (const AliasCase& c : kAliasCases) {
+                const Figures f = figures(style, all_btn, c);
+                std::printf("  %5.0f  %5.0f  %8.1f  %8.1f  %6.2f dB\n", c.rate, c.tone_hz, f.alias_off, f.alias_on,
+                            f.harmonic_change);
+                SCOPED_TRACE(testing::Message() << kStyleNames[style] << " " << c.rate << " Hz, " << c.tone_hz << " Hz");
+                // FET's even harmonics at 7 kHz move by up to 1 dB: its feedback
+                // reads the residual a few samples late.
+                EXPECT_LE(f.harmonic_change, style == kFet ? 1.1 : 0.5);
+                if (style == kClean) {
+                    EXPECT_EQ(f.alias_on, f.alias_off) << "nothing to oversample";
+                } else if (style == kOpto) {
+                    EXPECT_LE(f.alias_on, c.rate > 90000 ? -100.0 : -90.0);
+                } else if (c.tone_hz > 10000 && c.rate < 90000) {
+                    EXPECT_LE(f.alias_on, f.alias_off - 18.0);
+                }
+            }
+        }
+}
+
+// Below the threshold HQ changes nothing a listener hears: an impulse comes
+// out at once, and the response is the one without HQ, flat to 20 kHz, for
+// the wet signal and a half mix alike.
+TEST(Hq, ImpulseBelowThresholdComesOutAtOnceAndFlat) {
+    constexpr float kRate = 44100;
+    constexpr uint32_t kFrames = 4096;
+    for (uint8_t style : {kPunch, kOpto, kFet})
+        for (float mix : {1.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << kStyleNames[style] << " mix " << mix);
+            std::vector<float> response[2];
+            for (bool hq : {false, true}) {
+                CompPlugin plugin;
+                plugin.engine = Engine::reference;
+                CompParams& p = *plugin.params_handle;
+                p.style.set_plain(float(style));
+                p.hq.set_plain(hq ? 1.0f : 0.0f);
+                p.mix.set_plain(mix);
+                plugin.initialize({"impulse", 2, 0}, kRate);
+                fw::settle_smoothers(p, kRate);
+                std::vector<float> left(kFrames, 0.0f), right(kFrames, 0.0f);
+                left[0] = right[0] = 0.01f;  // -40 dBFS, below the default threshold
+                float* channels[] = {left.data(), right.data()};
+                fw::ProcessBlock view;
+                view.main = {channels, 2};
+                view.frames = kFrames;
+                plugin.process(view);
+                response[hq] = left;
+            }
+            const auto peak = std::max_element(response[1].begin(), response[1].end(),
+                                               [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+            EXPECT_LE(peak - response[1].begin(), 1);
+            const auto on = test::power_spectrum(response[1]), off = test::power_spectrum(response[0]);
+            const auto at_1k = size_t(1000.0 * kFrames / kRate);
+            for (size_t k = 1; k <= size_t(20000.0 * kFrames / kRate); ++k) {
+                EXPECT_NEAR(10.0 * std::log10(on[k] / off[k]), 0.0, 0.01) << k * kRate / kFrames << " Hz";
+                EXPECT_NEAR(10.0 * std::log10(on[k] / on[at_1k]), 0.0, 0.1) << k * kRate / kFrames << " Hz";
+            }
+        }
+}
+
+}  // namespace
+}  // namespace veltrano
