@@ -64,6 +64,7 @@ struct Config {
     uint32_t change_every;  // frames between parameter changes; 0: none
     bool fastest_attack = false;  // attack at its shortest, all buttons on
     float hold_ms = 0.0f;
+    bool hq = false;  // the shapers oversampled, beside the same row without
 };
 
 // One instance with its own copy of the signal position and work buffers.
@@ -88,6 +89,7 @@ struct Runner {
             p.all_btn.set_plain(1.0f);
         }
         p.hold.set_plain(c.hold_ms);
+        p.hq.set_plain(c.hq ? 1.0f : 0.0f);
         plugin.initialize({"Stereo", 2, 0}, kRate);
         fw::settle_smoothers(p, kRate);
         for (auto& w : work) w.resize(c.block);
@@ -166,6 +168,11 @@ const Config kConfigs[] = {
     {"FET Dual Mono", 3, 1, 512, false, 0},
     {"FET Mid Only", 3, 2, 512, false, 0},
     {"FET Side Only", 3, 3, 512, false, 0},
+    {"Clean Stereo HQ", 0, 0, 512, false, 0, false, 0.0f, true},
+    {"Punch Stereo HQ", 1, 0, 512, false, 0, false, 0.0f, true},
+    {"Opto Stereo HQ", 2, 0, 512, false, 0, false, 0.0f, true},
+    {"FET Stereo HQ", 3, 0, 512, false, 0, false, 0.0f, true},
+    {"FET Dual Mono HQ", 3, 1, 512, false, 0, false, 0.0f, true},
     {"Clean sc_hpf 100 Hz + loudness match", 0, 0, 512, true, 0},
     {"Clean Stereo, 32-frame blocks", 0, 0, 32, false, 0},
     {"Clean Stereo, 64-frame blocks", 0, 0, 64, false, 0},
