@@ -134,13 +134,13 @@ inline float downsample4(Downsampler4& st, const std::array<float, 4>& v) {
     return downsample(kSteepHalfband, st.steep, {early, late});
 }
 
-// One shaped signal's HQ state. The gain g (makeup and reduction) ripples
-// with the detector, and a signal times a rippling gain has sidebands above
-// Nyquist too; so the product is also taken at four times the rate. Only a
-// smoothed gain (two poles at kGainSmoothingHz) multiplies at the base rate.
-struct HqLane {
-    Upsampler4 signal, gain, smoothed_gain;
-    Downsampler4 residual;
+// The gain g (makeup and reduction) ripples with the detector, and a signal
+// times a rippling gain has sidebands above Nyquist too; so the product is
+// also taken at four times the rate, the gain upsampled as it is. Only a
+// smoothed gain (two poles at kGainSmoothingHz), which has no such ripple,
+// multiplies at the base rate.
+struct HqGainState {
+    Upsampler4 up;
     float smooth_1 = 0.0f, smooth_2 = 0.0f;
     bool fresh = true;  // the smoothing starts at the first gain
 };
@@ -152,6 +152,39 @@ inline float gain_smoothing_pole(float sample_rate) {
     return std::exp(-2.0f * std::numbers::pi_v<float> * kGainSmoothingHz / sample_rate);
 }
 
+struct GainAtFourTimes {
+    std::array<float, 4> g;
+    float smoothed;  // held for the four: it has nothing that would fold
+};
+
+// Every section of an upsampler settled on a constant value (an allpass
+// passes a constant unchanged).
+inline void settle_on(Upsampler4& st, float value) {
+    for (AllpassMemory& m : st.steep.sections) m = {value, value};
+    for (AllpassMemory& m : st.outer.sections) m = {value, value};
+}
+
+inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, float pole) {
+    if (st.fresh) {
+        // Both gains start settled on the first, so that a steady gain has no
+        // part at four times the rate.
+        st.smooth_1 = st.smooth_2 = g;
+        settle_on(st.up, g);
+        st.fresh = false;
+    }
+    st.smooth_1 = g + pole * (st.smooth_1 - g);
+    st.smooth_2 = st.smooth_1 + pole * (st.smooth_2 - st.smooth_1);
+    return {upsample4(st.up, g), st.smooth_2};
+}
+
+// One shaped signal's HQ state, with the gain it is shaped at (the linked
+// channels share the first lane's).
+struct HqLane {
+    Upsampler4 signal;
+    Downsampler4 residual;
+    HqGainState gain;
+};
+
 // The wet value f(v × g) of shaper f with slope c at 0, alias-free: c × v ×
 // ĝ (ĝ the smoothed gain) at the base rate, unfiltered, so that below the
 // threshold, for an impulse and against the dry signal nothing moves; and
@@ -160,16 +193,11 @@ inline float gain_smoothing_pole(float sample_rate) {
 // late. A lane whose filters met a NaN or an infinity starts again from
 // silence, and the sample keeps the plain value `plain`.
 template <class Shape>
-inline float alias_free(HqLane& st, float v, float g, float c, float pole, float plain, Shape&& f) {
-    if (st.fresh) st.smooth_1 = st.smooth_2 = g, st.fresh = false;
-    st.smooth_1 = g + pole * (st.smooth_1 - g);
-    st.smooth_2 = st.smooth_1 + pole * (st.smooth_2 - st.smooth_1);
+inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, float plain, Shape&& f) {
     const std::array<float, 4> vs = upsample4(st.signal, v);
-    const std::array<float, 4> gs = upsample4(st.gain, g);
-    const std::array<float, 4> hs = upsample4(st.smoothed_gain, st.smooth_2);
     std::array<float, 4> r;
-    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * gs[i]) - c * vs[i] * hs[i];
-    const float wet = c * v * st.smooth_2 + downsample4(st.residual, r);
+    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * g.g[i]) - c * vs[i] * g.smoothed;
+    const float wet = c * v * g.smoothed + downsample4(st.residual, r);
     if (std::isfinite(wet)) return wet;
     st = {};
     return plain;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
@@ -50,22 +51,26 @@ struct ChannelGain {
         }
     }
 
-    // apply() without the aliases, on `lane`, by the share of HQ
-    // (oversampling.h).
-    float apply_hq(float v, kernel::HqLane& lane, float share, float pole) const {
-        const float plain = apply(v);
-        const float g = makeup * reduction;
-        const auto f = [&](float u) { return shape(u, law.k, law.q, tanh_k); };
-        return kernel::hq_blend(plain, kernel::alias_free(lane, v, g, law.k / tanh_k, pole, plain, f), share);
-    }
 };
 
-// The gain stage of a run without HQ.
+// A wet value and the value its detector's feedback reads: with HQ the
+// plain one, so that the detectors work exactly as without it.
+struct Shaped {
+    float out;
+    float fed_back;
+};
+
+// The gain stage of a run without HQ: one channel, or a linked pair at one gain.
 struct PlainGain {
     void next_sample() {}
     template <uint8_t Style>
-    float operator()(const ChannelGain<Style>& g, float v, size_t) const {
-        return g.apply(v);
+    Shaped operator()(const ChannelGain<Style>& g, float v, size_t) const {
+        const float w = g.apply(v);
+        return {w, w};
+    }
+    template <uint8_t Style>
+    std::pair<Shaped, Shaped> pair(const ChannelGain<Style>& g, float left, float right) const {
+        return {(*this)(g, left, 0), (*this)(g, right, 1)};
     }
 };
 
@@ -77,8 +82,26 @@ struct HqGain {
 
     void next_sample() { hq.share = kernel::hq_next_share(hq.share, on, step); }
     template <uint8_t Style>
-    float operator()(const ChannelGain<Style>& g, float v, size_t lane) const {
-        return g.apply_hq(v, hq.lanes[lane], hq.share, pole);
+    kernel::GainAtFourTimes gain_of(const ChannelGain<Style>& g, size_t lane) const {
+        return kernel::gain_at_four_times(hq.lanes[lane].gain, g.makeup * g.reduction, pole);
+    }
+    // g.apply(v) without the aliases, on `lane` at the gain upsampled, by
+    // the share of HQ (oversampling.h).
+    template <uint8_t Style>
+    Shaped shaped(const ChannelGain<Style>& g, float v, size_t lane, const kernel::GainAtFourTimes& gain) const {
+        const float plain = g.apply(v);
+        const auto f = [&](float u) { return shape(u, g.law.k, g.law.q, g.tanh_k); };
+        const float alias_free = kernel::alias_free(hq.lanes[lane], v, gain, g.law.k / g.tanh_k, plain, f);
+        return {kernel::hq_blend(plain, alias_free, hq.share), plain};
+    }
+    template <uint8_t Style>
+    Shaped operator()(const ChannelGain<Style>& g, float v, size_t lane) const {
+        return shaped(g, v, lane, gain_of(g, lane));
+    }
+    template <uint8_t Style>
+    std::pair<Shaped, Shaped> pair(const ChannelGain<Style>& g, float left, float right) const {
+        const kernel::GainAtFourTimes shared = gain_of(g, 0);
+        return {shaped(g, left, 0, shared), shaped(g, right, 1, shared)};
     }
 };
 
@@ -196,25 +219,24 @@ inline Wet wet_pair(RunState& st, float left, float right, float gr, float gr_se
     const float mid = (left + right) * 0.5f;
     const float side = (left - right) * 0.5f;
     if constexpr (Mode == kDualMono) {
-        const float wl = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), left, 0);
-        const float wr = apply(channel_gain<Style>(gr_second, makeup, all_btn, memos.gain_b), right, 1);
-        st.det_a.feedback = wl;
-        st.det_b.feedback = wr;
-        return {wl, wr, min_ignoring_nan(gr, gr_second)};
+        const Shaped wl = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), left, 0);
+        const Shaped wr = apply(channel_gain<Style>(gr_second, makeup, all_btn, memos.gain_b), right, 1);
+        st.det_a.feedback = wl.fed_back;
+        st.det_b.feedback = wr.fed_back;
+        return {wl.out, wr.out, min_ignoring_nan(gr, gr_second)};
     } else if constexpr (Mode == kMidOnly) {
-        const float m = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), mid, 0);
-        st.det_a.feedback = m;
-        return {side + m, m - side, gr};
+        const Shaped m = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), mid, 0);
+        st.det_a.feedback = m.fed_back;
+        return {side + m.out, m.out - side, gr};
     } else if constexpr (Mode == kSideOnly) {
-        const float sd = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), side, 0);
-        st.det_b.feedback = sd;
-        return {mid + sd, mid - sd, gr};
+        const Shaped sd = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), side, 0);
+        st.det_b.feedback = sd.fed_back;
+        return {mid + sd.out, mid - sd.out, gr};
     } else {
         const ChannelGain<Style> gain = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a);
-        const float wl = apply(gain, left, 0);
-        const float wr = apply(gain, right, 1);
-        st.det_a.feedback = max_ignoring_nan(std::fabs(wl), std::fabs(wr));
-        return {wl, wr, gr};
+        const auto [wl, wr] = apply.pair(gain, left, right);
+        st.det_a.feedback = max_ignoring_nan(std::fabs(wl.fed_back), std::fabs(wr.fed_back));
+        return {wl.out, wr.out, gr};
     }
 }
 

@@ -24,8 +24,13 @@ constexpr AliasCase kAliasCases[] = {{44100, 7000}, {44100, 11000}, {48000, 7000
 
 struct Figures {
     double alias_off, alias_on;
-    double harmonic_change;  // the largest, dB, of the harmonics below 20 kHz that stand above -100 dB
+    double harmonic_change;     // the largest, dB, of the harmonics below 20 kHz that stand above -100 dB
+    double fundamental_change;  // dB
 };
+
+double level_change_db(const test::ToneSpectrum& on, const test::ToneSpectrum& off, int bin) {
+    return 10.0 * std::log10(test::component_power(on.power, bin) / test::component_power(off.power, bin));
+}
 
 Figures figures(uint8_t style, bool all_btn, const AliasCase& c) {
     ToneSettings t{style, false, c.rate, c.tone_hz, all_btn};
@@ -34,10 +39,11 @@ Figures figures(uint8_t style, bool all_btn, const AliasCase& c) {
     const auto on = test::tone_spectrum(t);
     double change = 0.0;
     for (int k : test::harmonic_bins(on.tone_bin)) {
-        if (double(k) * c.rate / test::kSpectrumSize > 20000.0 || test::relative_db(off, k) < -100.0) continue;
-        change = std::max(change, std::fabs(test::relative_db(on, k) - test::relative_db(off, k)));
+        if (k == on.tone_bin || double(k) * c.rate / test::kSpectrumSize > 20000.0 || test::relative_db(off, k) < -100.0)
+            continue;
+        change = std::max(change, std::fabs(level_change_db(on, off, k)));
     }
-    return {test::worst_alias_db(off), test::worst_alias_db(on), change};
+    return {test::worst_alias_db(off), test::worst_alias_db(on), change, level_change_db(on, off, on.tone_bin)};
 }
 
 // Opto's aliases all come from its shaper; Punch's and FET's at 11 kHz too,
@@ -47,16 +53,18 @@ TEST(Hq, RemovesTheShapersAliasesAndKeepsTheirHarmonics) {
     for (uint8_t style = 0; style < 4; ++style)
         for (bool all_btn : {false, true}) {
             if (all_btn && style != kFet) continue;
-            std::printf("%s%s\n   rate   tone  alias off  alias on  harmonics moved\n", kStyleNames[style],
+            std::printf("%s%s\n   rate   tone  alias off  alias on  harmonics moved  fundamental moved\n", kStyleNames[style],
                         all_btn ? " all buttons" : "");
             for (const AliasCase& c : kAliasCases) {
                 const Figures f = figures(style, all_btn, c);
-                std::printf("  %5.0f  %5.0f  %8.1f  %8.1f  %6.2f dB\n", c.rate, c.tone_hz, f.alias_off, f.alias_on,
-                            f.harmonic_change);
+                std::printf("  %5.0f  %5.0f  %8.1f  %8.1f  %8.2f dB  %+10.2f dB\n", c.rate, c.tone_hz, f.alias_off,
+                            f.alias_on, f.harmonic_change, f.fundamental_change);
                 SCOPED_TRACE(testing::Message() << kStyleNames[style] << " " << c.rate << " Hz, " << c.tone_hz << " Hz");
-                // FET's even harmonics at 7 kHz move by up to 1 dB: its feedback
-                // reads the residual a few samples late.
-                EXPECT_LE(f.harmonic_change, style == kFet ? 1.1 : 0.5);
+                // The fundamental's own compression by the shaper comes a few
+                // samples late, out of phase by then, which leaves it up to
+                // 0.9 dB louder (FET at 7 kHz).
+                EXPECT_LE(f.harmonic_change, 0.5);
+                EXPECT_LE(std::fabs(f.fundamental_change), 1.0);
                 if (style == kClean) {
                     EXPECT_EQ(f.alias_on, f.alias_off) << "nothing to oversample";
                 } else if (style == kOpto) {
