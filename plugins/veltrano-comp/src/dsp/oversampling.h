@@ -224,6 +224,17 @@ inline bool hq_runs(HqState& st, bool hq_on, bool shaper_bends) {
 // The share's step per sample toward the switch's position.
 inline float hq_share_step(float sample_rate) { return 1.0f / (kHqGlideSeconds * sample_rate); }
 
+// A run's HQ constants.
+struct HqBlock {
+    bool on = false;    // the switch
+    bool runs = false;  // hq_runs
+    float step = 0.0f, pole = 0.0f;
+};
+
+inline HqBlock hq_block(bool on, float sample_rate) {
+    return {on, false, hq_share_step(sample_rate), gain_smoothing_pole(sample_rate)};
+}
+
 // Before a run: an oversampler that starts from silence, not from what it
 // held when HQ was last on.
 inline void hq_begin_run(HqState& st, bool hq_on) {

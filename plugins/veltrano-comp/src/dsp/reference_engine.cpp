@@ -367,8 +367,8 @@ void run_engine(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
     const EngineBlock e(s);
     if (kernel::hq_runs(dsp.hq, s.hq, saturates(Style))) {
         kernel::hq_begin_run(dsp.hq, s.hq);
-        const float rate = engine_rate(s.sample_rate);
-        HqGain gain{dsp.hq, s.hq, kernel::hq_share_step(rate), kernel::gain_smoothing_pole(rate)};
+        const kernel::HqBlock h = kernel::hq_block(s.hq, engine_rate(s.sample_rate));
+        HqGain gain{dsp.hq, h.on, h.step, h.pole};
         run_samplewise<Style, Mode>(st, memos, e, run, gain);
         return st.store(dsp);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "alias_measure.h"
+#include "dsp/fast_engine.h"
 
 namespace veltrano {
 namespace {
@@ -74,6 +75,24 @@ TEST(Hq, RemovesTheShapersAliasesAndKeepsTheirHarmonics) {
                 }
             }
         }
+}
+
+// The fast engine's HQ on every instruction set this processor runs, beside
+// the exact engine's.
+TEST(Hq, FastEngineRemovesThemAsTheExactOneDoes) {
+    for (const char* target : fast_engine_targets()) {
+        if (!use_fast_engine_target(target)) continue;
+        for (uint8_t style : {kPunch, kOpto, kFet})
+            for (const AliasCase& c : {AliasCase{44100, 11000}, AliasCase{48000, 7000}}) {
+                SCOPED_TRACE(testing::Message() << target << " " << kStyleNames[style] << " " << c.rate << " Hz, "
+                                                << c.tone_hz << " Hz");
+                const ToneSettings t{style, true, c.rate, c.tone_hz};
+                const double exact = test::worst_alias_db(test::tone_spectrum(t, Engine::reference));
+                const double fast = test::worst_alias_db(test::tone_spectrum(t, Engine::fast));
+                EXPECT_LE(fast, std::max(exact + 3.0, -120.0)) << "-120 dB: both at the rounding floor";
+            }
+    }
+    use_fast_engine_target(fast_engine_targets().front());
 }
 
 // Below the threshold HQ changes nothing a listener hears: an impulse comes
