@@ -203,6 +203,35 @@ inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, 
     return plain;
 }
 
+// The run forms: one stage's chain over a run of values, its state held in
+// a local copy, which the compiler keeps out of memory; the same arithmetic
+// as value by value. out holds four values per input.
+inline void upsample4_run(Upsampler4& st, const float* in, float* out, uint32_t n) {
+    Upsampler4 local = st;
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::array<float, 4> v = upsample4(local, in[i]);
+        for (uint32_t j = 0; j < 4; ++j) out[4 * i + j] = v[j];
+    }
+    st = local;
+}
+inline void downsample4_run(Downsampler4& st, const float* in, float* out, uint32_t n) {
+    Downsampler4 local = st;
+    for (uint32_t i = 0; i < n; ++i) out[i] = downsample4(local, {in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]});
+    st = local;
+}
+// gain_at_four_times over a run: the gains at four times the rate, and the
+// smoothed gain per input.
+inline void gain_at_four_times_run(HqGainState& st, const float* g, float pole, float* out, float* smoothed,
+                                   uint32_t n) {
+    HqGainState local = st;
+    for (uint32_t i = 0; i < n; ++i) {
+        const GainAtFourTimes v = gain_at_four_times(local, g[i], pole);
+        for (uint32_t j = 0; j < 4; ++j) out[4 * i + j] = v.g[j];
+        smoothed[i] = v.smoothed;
+    }
+    st = local;
+}
+
 // HQ's state in the engine: one oversampler per shaped signal (the two
 // channels, or the mid or side alone) and the share of HQ in the output,
 // which glides between 0 and 1 when the switch moves so that it never clicks.

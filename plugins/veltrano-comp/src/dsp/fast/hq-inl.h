@@ -35,7 +35,14 @@ struct HqChunk {
     alignas(64) float shaped[kLanes][4 * kSize], linear[kLanes][4 * kSize];
     alignas(64) float k4[kLanes][4 * kSize], q4[kLanes][4 * kSize];
     alignas(64) float base_linear[kLanes][kSize];
+    // The run forms' results: gains at four times the rate, the smoothed
+    // gain, the signal at four times the rate, the residual brought down.
+    alignas(64) float g4[kLanes][4 * kSize], smoothed[kLanes][kSize], v4[kLanes][4 * kSize], down[kLanes][kSize];
 };
+
+// Beyond this an input could overflow the filters, which the exact engine
+// meets value by value.
+constexpr float kHqRunLimit = 1e15f;
 
 // Lane 0 and 1 of each stereo mode: the signals the shapers take, and the
 // reduction each is shaped at.
@@ -72,8 +79,8 @@ void hq_laws(const Block& e, const Scratch& w, uint32_t from, uint32_t n, HqChun
     }
 }
 
-// Up to four times the rate: each lane's products with its gain, the linear
-// parts they leave, and the laws held for the four values.
+// Up to four times the rate, value by value: each lane's products with its
+// gain, the linear parts they leave, and the laws held for the four values.
 void hq_up(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode);
     for (uint32_t i = 0; i < n; ++i) {
@@ -95,6 +102,41 @@ void hq_up(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk&
     }
 }
 
+// Whether the chunk's inputs and gains are all finite and far from
+// overflowing: then each filter runs over the chunk at once (the run forms);
+// otherwise value by value, as the exact engine, whose lanes start again
+// from silence where a value is not finite.
+bool hq_runs_whole(const Block& e, uint32_t n, const HqChunk& c) {
+    bool ok = true;
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
+        for (uint32_t i = 0; i < n; ++i)
+            ok &= std::fabs(c.v[lane][i]) < kHqRunLimit && std::fabs(c.gain[lane][i]) < kHqRunLimit;
+    return ok;
+}
+
+// hq_up with each filter over the whole chunk.
+void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
+    const uint32_t lanes = hq_lane_count(e.mode);
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+        // The linked pair shares the first lane's gain.
+        const uint32_t gain_lane = e.mode == kDualMono ? lane : 0;
+        if (lane == gain_lane)
+            kernel::gain_at_four_times_run(hq.lanes[lane].gain, c.gain[lane], pole, c.g4[lane], c.smoothed[lane], n);
+        kernel::upsample4_run(hq.lanes[lane].signal, c.v[lane], c.v4[lane], n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float slope = c.slope[lane][i], smoothed = c.smoothed[gain_lane][i];
+            for (uint32_t j = 0; j < 4; ++j) {
+                const float v = c.v4[lane][4 * i + j];
+                c.shaped[lane][4 * i + j] = v * c.g4[gain_lane][4 * i + j];
+                c.linear[lane][4 * i + j] = slope * v * smoothed;
+                c.k4[lane][4 * i + j] = c.k[lane][i];
+                c.q4[lane][4 * i + j] = c.q[lane][i];
+            }
+            c.base_linear[lane][i] = slope * c.v[lane][i] * smoothed;
+        }
+    }
+}
+
 // The shapers' residuals at four times the rate.
 template <uint8_t Style>
 void hq_residuals(const Block& e, uint32_t n, HqChunk& c) {
@@ -111,18 +153,20 @@ void hq_residuals(const Block& e, uint32_t n, HqChunk& c) {
 
 // Back to the base rate, by the share of HQ, and the outputs, mix and
 // loudness terms of samples [from, from + n).
-void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uint32_t n, HqChunk& c) {
+void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uint32_t n, bool whole, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode);
+    if (whole)
+        for (uint32_t lane = 0; lane < lanes; ++lane)
+            kernel::downsample4_run(hq.lanes[lane].residual, c.shaped[lane], c.down[lane], n);
     for (uint32_t i = 0; i < n; ++i) {
         hq.share = kernel::hq_next_share(hq.share, e.hq.on, e.hq.step);
         float wet[2];
         for (uint32_t lane = 0; lane < lanes; ++lane) {
             kernel::HqLane& st = hq.lanes[lane];
             const float plain = c.plain[lane][i];
-            float alias_free = c.base_linear[lane][i] + kernel::downsample4(st.residual, {c.shaped[lane][4 * i],
-                                                                                          c.shaped[lane][4 * i + 1],
-                                                                                          c.shaped[lane][4 * i + 2],
-                                                                                          c.shaped[lane][4 * i + 3]});
+            const float* r = c.shaped[lane] + 4 * i;
+            const float down = whole ? c.down[lane][i] : kernel::downsample4(st.residual, {r[0], r[1], r[2], r[3]});
+            float alias_free = c.base_linear[lane][i] + down;
             if (!std::isfinite(alias_free)) {
                 st = {};
                 alias_free = plain;
@@ -157,9 +201,10 @@ void hq_stage(kernel::HqState& hq, const Block& e, Scratch& w, Piece q) {
         for (uint32_t from = q.from; from < q.to; from += HqChunk::kSize) {
             const uint32_t n = std::min(HqChunk::kSize, q.to - from);
             hq_laws<Style>(e, w, from, n, c);
-            hq_up(hq, e, n, e.hq.pole, c);
+            const bool whole = hq_runs_whole(e, n, c);
+            whole ? hq_up_whole(hq, e, n, e.hq.pole, c) : hq_up(hq, e, n, e.hq.pole, c);
             hq_residuals<Style>(e, n, c);
-            hq_down(hq, e, w, from, n, c);
+            hq_down(hq, e, w, from, n, whole, c);
         }
     }
 }
