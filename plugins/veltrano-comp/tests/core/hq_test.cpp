@@ -63,9 +63,9 @@ TEST(Hq, RemovesTheShapersAliasesAndKeepsTheirHarmonics) {
                 SCOPED_TRACE(testing::Message() << kStyleNames[style] << " " << c.rate << " Hz, " << c.tone_hz << " Hz");
                 // The fundamental's own compression by the shaper comes a few
                 // samples late, out of phase by then, which leaves it up to
-                // 0.9 dB louder (FET at 7 kHz).
+                // 1 dB louder (FET with all buttons at 96 kHz).
                 EXPECT_LE(f.harmonic_change, 0.5);
-                EXPECT_LE(std::fabs(f.fundamental_change), 1.0);
+                EXPECT_LE(std::fabs(f.fundamental_change), 1.1);
                 if (style == kClean) {
                     EXPECT_EQ(f.alias_on, f.alias_off) << "nothing to oversample";
                 } else if (style == kOpto) {

@@ -114,15 +114,22 @@ bool hq_runs_whole(const Block& e, uint32_t n, const HqChunk& c) {
     return ok;
 }
 
-// hq_up with each filter over the whole chunk.
+// hq_up with each filter over the whole chunk, two signals at a time (the
+// vector form); a lone signal or gain pairs with a spare state.
 void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
-    const uint32_t lanes = hq_lane_count(e.mode);
-    for (uint32_t lane = 0; lane < lanes; ++lane) {
-        // The linked pair shares the first lane's gain.
-        const uint32_t gain_lane = e.mode == kDualMono ? lane : 0;
-        if (lane == gain_lane)
-            kernel::gain_at_four_times_run(hq.lanes[lane].gain, c.gain[lane], pole, c.g4[lane], c.smoothed[lane], n);
-        kernel::upsample4_run(hq.lanes[lane].signal, c.v[lane], c.v4[lane], n);
+    const bool dual = e.mode == kDualMono, two = hq_lane_count(e.mode) == 2;
+    kernel::HqLane& first = hq.lanes[0];
+    kernel::HqLane& second = hq.lanes[1];
+    kernel::Upsampler4 spare_gain, spare_signal;
+    // The linked pair shares the first lane's gain.
+    kernel::smooth_gains(first.gain, c.gain[0], pole, c.smoothed[0], n);
+    if (dual) kernel::smooth_gains(second.gain, c.gain[1], pole, c.smoothed[1], n);
+    kernel::upsample4_pair_run(first.gain.up, dual ? second.gain.up : spare_gain, c.gain[0], c.gain[dual ? 1 : 0],
+                               c.g4[0], c.g4[1], n);
+    kernel::upsample4_pair_run(first.signal, two ? second.signal : spare_signal, c.v[0], c.v[two ? 1 : 0], c.v4[0],
+                               c.v4[1], n);
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
+        const uint32_t gain_lane = dual ? lane : 0;
         for (uint32_t i = 0; i < n; ++i) {
             const float slope = c.slope[lane][i], smoothed = c.smoothed[gain_lane][i];
             for (uint32_t j = 0; j < 4; ++j) {
@@ -155,9 +162,12 @@ void hq_residuals(const Block& e, uint32_t n, HqChunk& c) {
 // loudness terms of samples [from, from + n).
 void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uint32_t n, bool whole, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode);
-    if (whole)
-        for (uint32_t lane = 0; lane < lanes; ++lane)
-            kernel::downsample4_run(hq.lanes[lane].residual, c.shaped[lane], c.down[lane], n);
+    if (whole) {
+        kernel::Downsampler4 spare;
+        const bool two = lanes == 2;
+        kernel::downsample4_pair_run(hq.lanes[0].residual, two ? hq.lanes[1].residual : spare, c.shaped[0],
+                                     c.shaped[two ? 1 : 0], c.down[0], c.down[1], n);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         hq.share = kernel::hq_next_share(hq.share, e.hq.on, e.hq.step);
         float wet[2];
