@@ -95,6 +95,56 @@ TEST(Hq, FastEngineRemovesThemAsTheExactOneDoes) {
     use_fast_engine_target(fast_engine_targets().front());
 }
 
+// The left output of a compressed 11 kHz tone through FET at 48 kHz, HQ
+// switched to `later` at frame `at` (from the other position).
+std::vector<float> toggled_render(bool later, uint32_t at, Engine engine) {
+    constexpr float kRate = 48000;
+    constexpr uint32_t kFrames = 9600;
+    CompPlugin plugin;
+    plugin.engine = engine;
+    CompParams& p = *plugin.params_handle;
+    p.style.set_plain(float(kFet));
+    p.thresh.set_plain(-30.0f);
+    p.ratio.set_plain(8.0f);
+    p.makeup.set_plain(12.0f);
+    p.hq.set_plain(later ? 0.0f : 1.0f);
+    plugin.initialize({"toggle", 2, 0}, kRate);
+    fw::settle_smoothers(p, kRate);
+    std::vector<float> left(kFrames), right(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) left[i] = right[i] = 0.9f * std::sin(2.0f * 3.14159265f * 11000.0f * float(i) / kRate);
+    for (uint32_t from = 0; from < kFrames; from += 100) {
+        if (from == at) p.hq.set_plain(later ? 1.0f : 0.0f);
+        float* channels[] = {left.data() + from, right.data() + from};
+        fw::ProcessBlock view;
+        view.main = {channels, 2};
+        view.frames = 100;
+        plugin.process(view);
+    }
+    return left;
+}
+
+// Switching HQ glides over 5 ms from one output to the other: a millisecond
+// in, the output has moved less than half as far from where it was as it
+// will, whichever way and in either engine.
+TEST(Hq, SwitchingGlidesWithoutAClick) {
+    constexpr uint32_t kAt = 4800, kMillisecond = 48;
+    for (Engine engine : {Engine::reference, Engine::fast})
+        for (bool later : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (engine == Engine::fast ? "fast " : "reference ") << "to " << later);
+            const std::vector<float> before = toggled_render(later, 1u << 30, engine);
+            const std::vector<float> after = toggled_render(!later, 1u << 30, engine);
+            const std::vector<float> toggled = toggled_render(later, kAt, engine);
+            float early = 0.0f, settled = 0.0f;
+            for (uint32_t i = kAt; i < kAt + kMillisecond; ++i) early = std::max(early, std::fabs(toggled[i] - before[i]));
+            for (uint32_t i = kAt + 20 * kMillisecond; i < kAt + 40 * kMillisecond; ++i)
+                settled = std::max(settled, std::fabs(after[i] - before[i]));
+            EXPECT_GT(settled, 0.0f);
+            EXPECT_LT(early, 0.5f * settled);
+            for (uint32_t i = kAt + 20 * kMillisecond; i < kAt + 40 * kMillisecond; ++i)
+                ASSERT_NEAR(toggled[i], after[i], 1e-4f) << "settled on the new position at " << i;
+        }
+}
+
 // Below the threshold HQ changes nothing a listener hears: an impulse comes
 // out at once, and the response is the one without HQ, flat to 20 kHz, for
 // the wet signal and a half mix alike.
