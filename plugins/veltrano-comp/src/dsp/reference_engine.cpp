@@ -50,7 +50,6 @@ struct ChannelGain {
             return shape(u, law.k, law.q, tanh_k);
         }
     }
-
 };
 
 // A wet value and the value its detector's feedback reads: with HQ the
