@@ -43,6 +43,7 @@ const Expected kParams[] = {
     {"sc_lpf", "SC LPF", 0, 1.0},
     {"all_btn", "FET All-Buttons", 1, 0},
     {"bypass", "Bypass", 1, 0},
+    {"hq", "HQ", 1, 0},
 };
 
 TEST(ClapParams, ListsEveryParameterWithHostIdFlagsRangeAndDefault) {

@@ -188,6 +188,7 @@ TEST(ClapProcess, ProcessAllocatesNothingAndTakesNoLock) {
     events.value(0, host_id_for("thresh"), 0.3)
         .mod(64, host_id_for("ratio"), 0.2)
         .value(128, host_id_for("style"), 2.0)
+        .value(200, host_id_for("hq"), 1.0)
         .value(300, host_id_for("bypass"), 1.0)
         .value(400, host_id_for("bypass"), 0.0);
     OutputEvents out;

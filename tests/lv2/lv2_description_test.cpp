@@ -125,6 +125,7 @@ const ControlCase kControls[] = {
     {"sc_lpf", "SC LPF", 2000, 20000, 20000, ControlCase::Float, {}},
     {"all_btn", "FET All-Buttons", 0, 1, 0, ControlCase::Toggle, {}},
     {"bypass", "Bypass", 0, 1, 0, ControlCase::Toggle, {}},
+    {"hq", "HQ", 0, 1, 0, ControlCase::Toggle, {}},
 };
 
 TEST(Lv2Description, OneControlPortPerParameterInPlainUnits) {

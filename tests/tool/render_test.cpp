@@ -173,7 +173,7 @@ TEST_F(ToolTest, LayoutsAndStringIdsAsAHostSeesThem) {
     // Every parameter the host lists has a string id from the state document.
     const auto ids = param_string_ids(plugin);
     const auto params = plugin.params();
-    ASSERT_EQ(params.size(), 21u);
+    ASSERT_EQ(params.size(), 22u);
     for (const auto& p : params) EXPECT_TRUE(ids.contains(p.id)) << p.name;
     EXPECT_EQ(param_choices(plugin, *plugin.find_param("style")), (std::vector<std::string>{"Clean", "Punch", "Opto", "FET"}));
     EXPECT_TRUE(param_choices(plugin, *plugin.find_param("thresh")).empty());

@@ -64,12 +64,13 @@ const ExpectedParam kExpected[] = {
     {"sc_lpf", "SC LPF", "", 0, 1.0},
     {"all_btn", "FET All-Buttons", "", 1, 0.0},
     {"bypass", "Bypass", "", 1, 0.0},
+    {"hq", "HQ", "", 1, 0.0},
 };
 
-TEST_F(Vst3Params, ListsTwentyOneAutomatableParametersInDeclarationOrder) {
-    ASSERT_EQ(plugin.controller->getParameterCount(), 22) << "and the program change";
+TEST_F(Vst3Params, ListsTwentyTwoAutomatableParametersInDeclarationOrder) {
+    ASSERT_EQ(plugin.controller->getParameterCount(), 23) << "and the program change";
     std::set<ParamID> ids;
-    for (int32 i = 0; i < 21; ++i) {
+    for (int32 i = 0; i < 22; ++i) {
         const ExpectedParam& want = kExpected[i];
         SCOPED_TRACE(want.id);
         ParameterInfo info{};
@@ -85,13 +86,13 @@ TEST_F(Vst3Params, ListsTwentyOneAutomatableParametersInDeclarationOrder) {
         EXPECT_NEAR(plugin.controller->getParamNormalized(info.id), want.default_normalized, 1e-6);
         ids.insert(info.id);
     }
-    EXPECT_EQ(ids.size(), 21u);
+    EXPECT_EQ(ids.size(), 22u);
 
     ParameterInfo info{};
-    ASSERT_EQ(plugin.controller->getParameterInfo(21, info), kResultOk);
+    ASSERT_EQ(plugin.controller->getParameterInfo(22, info), kResultOk);
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
     EXPECT_FALSE(ids.contains(info.id));
-    EXPECT_NE(plugin.controller->getParameterInfo(22, info), kResultOk);
+    EXPECT_NE(plugin.controller->getParameterInfo(23, info), kResultOk);
     EXPECT_NE(plugin.controller->getParameterInfo(-1, info), kResultOk);
 }
 

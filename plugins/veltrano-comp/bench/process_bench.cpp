@@ -68,6 +68,7 @@ struct Config {
     bool fastest_attack = false;  // attack at its shortest, all buttons on
     float hold_ms = 0.0f;
     uint32_t instances = 1;  // taking turns block by block
+    bool hq = false;  // the shapers oversampled, beside the same row without
 };
 
 // One instance with its own copy of the signal position and work buffers.
@@ -92,6 +93,7 @@ struct Runner {
             p.all_btn.set_plain(1.0f);
         }
         p.hold.set_plain(c.hold_ms);
+        p.hq.set_plain(c.hq ? 1.0f : 0.0f);
         plugin.initialize({"Stereo", 2, 0}, kRate);
         fw::settle_smoothers(p, kRate);
         for (auto& w : work) w.resize(c.block);
@@ -189,6 +191,11 @@ const Config kConfigs[] = {
     {"FET Dual Mono", 3, 1, 512, false, 0},
     {"FET Mid Only", 3, 2, 512, false, 0},
     {"FET Side Only", 3, 3, 512, false, 0},
+    {"Clean Stereo HQ", 0, 0, 512, false, 0, false, 0.0f, 1, true},
+    {"Punch Stereo HQ", 1, 0, 512, false, 0, false, 0.0f, 1, true},
+    {"Opto Stereo HQ", 2, 0, 512, false, 0, false, 0.0f, 1, true},
+    {"FET Stereo HQ", 3, 0, 512, false, 0, false, 0.0f, 1, true},
+    {"FET Dual Mono HQ", 3, 1, 512, false, 0, false, 0.0f, 1, true},
     {"Clean sc_hpf 100 Hz + loudness match", 0, 0, 512, true, 0},
     {"Clean Stereo, a change every 16 frames", 0, 0, 512, false, 16},
     {"FET Stereo, all buttons, fastest attack", 3, 0, 512, false, 0, true},

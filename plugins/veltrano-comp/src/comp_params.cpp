@@ -56,10 +56,12 @@ CompParams::CompParams()
       sc_hpf(kScHpf),
       sc_lpf(kScLpf),
       all_btn("all_btn", "FET All-Buttons", false),
-      bypass("bypass", "Bypass", false) {
+      bypass("bypass", "Bypass", false),
+      hq("hq", "HQ", false) {
     fw::Param* const in_order[] = {&style,  &stereo_mode, &sc_src, &split,  &loud_match, &sc_listen,   &thresh,
                                    &ratio,  &knee,        &range,  &atk,    &hold,       &rel,         &auto_rel,
-                                   &makeup, &auto_makeup, &mix,    &sc_hpf, &sc_lpf,     &all_btn,     &bypass};
+                                   &makeup, &auto_makeup, &mix,    &sc_hpf, &sc_lpf,     &all_btn,     &bypass,
+                                   &hq};
     for (size_t i = 0; i < map_.size(); ++i) {
         const bool monitoring = in_order[i] == &sc_listen || in_order[i] == &bypass;
         map_[i] = {in_order[i]->id(), in_order[i], "", !monitoring};

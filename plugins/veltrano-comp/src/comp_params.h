@@ -1,5 +1,5 @@
 #pragma once
-// The compressor's parameter set: 21 host parameters in declaration order and
+// The compressor's parameter set: 22 host parameters in declaration order and
 // the persisted editor window size.
 
 #include <array>
@@ -50,6 +50,7 @@ public:
     fw::FloatParam sc_lpf;
     fw::BoolParam all_btn;
     fw::BoolParam bypass;
+    fw::BoolParam hq;  // appended: earlier documents and automation keep their indices
 
     EditorWindowState editor_state{kDefaultEditorSize};
 
@@ -58,7 +59,7 @@ public:
     void deserialize_fields(const fw::PersistedFields& fields) override;
 
 private:
-    std::array<fw::ParamEntry, 21> map_;
+    std::array<fw::ParamEntry, 22> map_;
 };
 
 }  // namespace veltrano

@@ -90,6 +90,7 @@ const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
     s.loud_match = p.loud_match.modulated_plain() > 0.5f;
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
+    s.hq = p.hq.modulated_plain() > 0.5f;
     bypass = p.bypass.modulated_plain() > 0.5f;
     if (coefficient_inputs(s) != coefficients_from) compute_coefficients(s);
     // A design whose inputs did not move would keep its coefficients anyway.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/characters.h"
+#include "dsp/oversampling.h"
 
 namespace veltrano {
 
@@ -33,6 +34,7 @@ struct DspState {
     // stalls up to 1.4e-4 short of its target, at a point that depends on the
     // smallest differences of its past.
     double match_gain = 0;
+    kernel::HqState hq;
 };
 
 // Every rate-dependent value of the engine uses at least this rate; a NaN
@@ -65,6 +67,7 @@ struct BlockSettings {
     bool loud_match = false;
     bool sc_listen = false;
     bool all_btn = false;
+    bool hq = false;  // the shapers oversampled (oversampling.h)
 };
 
 struct StereoSample {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/biquad_kernel.h"
 #include "dsp/detector_kernel.h"
 #include "dsp/flush.h"
 #include "dsp/loudness_match.h"
 #include "dsp/output_kernel.h"
+#include "dsp/oversampling.h"
 #include "dsp/routing.h"
 
 namespace veltrano {
@@ -47,6 +49,58 @@ struct ChannelGain {
         } else {
             return shape(u, law.k, law.q, tanh_k);
         }
+    }
+};
+
+// A wet value and the value its detector's feedback reads: with HQ the
+// plain one, so that the detectors work exactly as without it.
+struct Shaped {
+    float out;
+    float fed_back;
+};
+
+// The gain stage of a run without HQ: one channel, or a linked pair at one gain.
+struct PlainGain {
+    void next_sample() {}
+    template <uint8_t Style>
+    Shaped operator()(const ChannelGain<Style>& g, float v, size_t) const {
+        const float w = g.apply(v);
+        return {w, w};
+    }
+    template <uint8_t Style>
+    std::pair<Shaped, Shaped> pair(const ChannelGain<Style>& g, float left, float right) const {
+        return {(*this)(g, left, 0), (*this)(g, right, 1)};
+    }
+};
+
+// The gain stage with HQ on, or gliding out after it was switched off.
+struct HqGain {
+    kernel::HqState& hq;
+    bool on;
+    float step, pole;
+
+    void next_sample() { hq.share = kernel::hq_next_share(hq.share, on, step); }
+    template <uint8_t Style>
+    kernel::GainAtFourTimes gain_of(const ChannelGain<Style>& g, size_t lane) const {
+        return kernel::gain_at_four_times(hq.lanes[lane].gain, g.makeup * g.reduction, pole);
+    }
+    // g.apply(v) without the aliases, on `lane` at the gain upsampled, by
+    // the share of HQ (oversampling.h).
+    template <uint8_t Style>
+    Shaped shaped(const ChannelGain<Style>& g, float v, size_t lane, const kernel::GainAtFourTimes& gain) const {
+        const float plain = g.apply(v);
+        const auto f = [&](float u) { return shape(u, g.law.k, g.law.q, g.tanh_k); };
+        const float alias_free = kernel::alias_free(hq.lanes[lane], v, gain, g.law.k / g.tanh_k, plain, f);
+        return {kernel::hq_blend(plain, alias_free, hq.share), plain};
+    }
+    template <uint8_t Style>
+    Shaped operator()(const ChannelGain<Style>& g, float v, size_t lane) const {
+        return shaped(g, v, lane, gain_of(g, lane));
+    }
+    template <uint8_t Style>
+    std::pair<Shaped, Shaped> pair(const ChannelGain<Style>& g, float left, float right) const {
+        const kernel::GainAtFourTimes shared = gain_of(g, 0);
+        return {shaped(g, left, 0, shared), shaped(g, right, 1, shared)};
     }
 };
 
@@ -158,31 +212,30 @@ DetectorState& first_detector(RunState& st) {
 
 // The wet pair from the main input and the reductions of the mode's
 // detector(s); stores each detector's feedback.
-template <uint8_t Style, uint8_t Mode>
+template <uint8_t Style, uint8_t Mode, class Gain>
 inline Wet wet_pair(RunState& st, float left, float right, float gr, float gr_second, float makeup, bool all_btn,
-                    RunMemos& memos) {
+                    RunMemos& memos, const Gain& apply) {
     const float mid = (left + right) * 0.5f;
     const float side = (left - right) * 0.5f;
     if constexpr (Mode == kDualMono) {
-        const float wl = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(left);
-        const float wr = channel_gain<Style>(gr_second, makeup, all_btn, memos.gain_b).apply(right);
-        st.det_a.feedback = wl;
-        st.det_b.feedback = wr;
-        return {wl, wr, min_ignoring_nan(gr, gr_second)};
+        const Shaped wl = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), left, 0);
+        const Shaped wr = apply(channel_gain<Style>(gr_second, makeup, all_btn, memos.gain_b), right, 1);
+        st.det_a.feedback = wl.fed_back;
+        st.det_b.feedback = wr.fed_back;
+        return {wl.out, wr.out, min_ignoring_nan(gr, gr_second)};
     } else if constexpr (Mode == kMidOnly) {
-        const float m = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(mid);
-        st.det_a.feedback = m;
-        return {side + m, m - side, gr};
+        const Shaped m = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), mid, 0);
+        st.det_a.feedback = m.fed_back;
+        return {side + m.out, m.out - side, gr};
     } else if constexpr (Mode == kSideOnly) {
-        const float sd = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a).apply(side);
-        st.det_b.feedback = sd;
-        return {mid + sd, mid - sd, gr};
+        const Shaped sd = apply(channel_gain<Style>(gr, makeup, all_btn, memos.gain_a), side, 0);
+        st.det_b.feedback = sd.fed_back;
+        return {mid + sd.out, mid - sd.out, gr};
     } else {
         const ChannelGain<Style> gain = channel_gain<Style>(gr, makeup, all_btn, memos.gain_a);
-        const float wl = gain.apply(left);
-        const float wr = gain.apply(right);
-        st.det_a.feedback = max_ignoring_nan(std::fabs(wl), std::fabs(wr));
-        return {wl, wr, gr};
+        const auto [wl, wr] = apply.pair(gain, left, right);
+        st.det_a.feedback = max_ignoring_nan(std::fabs(wl.fed_back), std::fabs(wr.fed_back));
+        return {wl.out, wr.out, gr};
     }
 }
 
@@ -228,12 +281,14 @@ inline float makeup_gain(RunMemos& memos, const EngineBlock& e, float thresh, fl
 }
 
 // A law that reads its own last output (FET's) must finish each sample
-// before the next one's level is known: one pass, sample by sample.
-template <uint8_t Style, uint8_t Mode>
-void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run) {
+// before the next one's level is known: one pass, sample by sample. So
+// does HQ's gain stage, which filters from sample to sample.
+template <uint8_t Style, uint8_t Mode, class Gain>
+void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const SampleRun& run, Gain& gain) {
     const kernel::DetectorBlock& b = e.detector;
     DetectorState& first = first_detector<Mode>(st);
     for (uint32_t i = 0; i < run.frames; ++i) {
+        gain.next_sample();
         float fl = run.sc_left[i];
         float fr = run.sc_right[i];
         st.filter_sidechain(fl, fr, e.filters.hpf_on, e.filters.lpf_on);
@@ -247,7 +302,7 @@ void run_samplewise(RunState& st, RunMemos& memos, const EngineBlock& e, const S
         if constexpr (kernel::kUsesSecondDetector<Mode>)
             gr_second = kernel::detector_step<Style>(st.det_b, fr, thresh, slope, b, memos.det_b);
         finish_sample(st, e, run, i, wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr, gr_second, makeup,
-                                                          e.all_btn, memos));
+                                                          e.all_btn, memos, gain));
     }
 }
 
@@ -292,7 +347,8 @@ void run_staged_piece(RunState& st, RunMemos& memos, const EngineBlock& e, const
     for (uint32_t i = 0; i < run.frames; ++i) {
         const float makeup = makeup_gain(memos, e, run.thresh[i], run.makeup[i], slope[i]);
         finish_sample(st, e, run, i,
-                      wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr[i], gr_second[i], makeup, e.all_btn, memos));
+                      wet_pair<Style, Mode>(st, run.left[i], run.right[i], gr[i], gr_second[i], makeup, e.all_btn, memos,
+                                            PlainGain{}));
     }
 }
 
@@ -308,8 +364,16 @@ void run_engine(DspState& dsp, const BlockSettings& s, const SampleRun& run) {
     RunState st(dsp);
     RunMemos memos;
     const EngineBlock e(s);
+    if (kernel::hq_runs(dsp.hq, s.hq, saturates(Style))) {
+        kernel::hq_begin_run(dsp.hq, s.hq);
+        const kernel::HqBlock h = kernel::hq_block(s.hq, engine_rate(s.sample_rate));
+        HqGain gain{dsp.hq, h.on, h.step, h.pole};
+        run_samplewise<Style, Mode>(st, memos, e, run, gain);
+        return st.store(dsp);
+    }
     if constexpr (reads_own_output(Style)) {
-        run_samplewise<Style, Mode>(st, memos, e, run);
+        PlainGain gain;
+        run_samplewise<Style, Mode>(st, memos, e, run, gain);
     } else {
         for (uint32_t from = 0; from < run.frames; from += kStageLength) {
             const uint32_t count = std::min(kStageLength, run.frames - from);

@@ -168,7 +168,7 @@ void CompEditor::update(fw::EditorFrame& frame) {
                [&] { draw_header(state_, params, setter); });
     draw_panel({"footer", {0.0f, size.y - kFooterHeight}, {size.x, kFooterHeight}, kFooterFill, kFooterMargin,
                 SeparatorEdge::Top},
-               [&] { draw_footer(readings.meters); });
+               [&] { draw_footer(readings.meters, params.hq.on()); });
     draw_panel({"central", {0.0f, kTopBarHeight}, {size.x, size.y - kTopBarHeight - kFooterHeight}, kCentralFill,
                 {0.0f, 0.0f}, SeparatorEdge::None},
                [&] { draw_central(readings, params, setter); });

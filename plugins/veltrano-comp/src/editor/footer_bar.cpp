@@ -21,13 +21,19 @@ ImU32 reduction_readout_colour(float gr_db) { return gr_db < kWorkingReductionDb
 
 }  // namespace
 
-void draw_footer(const MeterReadings& meters) {
+void draw_footer(const MeterReadings& meters, bool hq) {
     CenteredRow row;
     const float text_h = text_height(FontFace::Light, kFooterTextSize);
     row.next(text_h);
     label("Zero Latency", FontFace::Light, kFooterTextSize, kFooterText);
     row.next(row.height());
     separator_vertical(row.height());
+    if (hq) {
+        row.next(text_h);
+        label("HQ", FontFace::Light, kFooterTextSize, kFooterText);
+        row.next(row.height());
+        separator_vertical(row.height());
+    }
     row.next(text_h);
     label("Lookahead: Off", FontFace::Light, kFooterTextSize, kFooterText);
     row.next(row.height());

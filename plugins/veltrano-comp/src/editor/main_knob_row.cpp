@@ -20,6 +20,7 @@ constexpr float kCaptionSize = 9.5f;
 constexpr float kCaptionGap = 4.0f;
 constexpr float kStyleDropDownWidth = 88.0f;
 constexpr const char* kAllButtonsHover = "1176 British All-Buttons mode (20:1 smash + heavy FET saturation)";
+constexpr const char* kHqHover = "Alias-free saturation at zero latency: the shapers run at four times the rate";
 
 constexpr ImGuiWindowFlags kCellFlags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
@@ -65,10 +66,18 @@ void show_knob_cell(const KnobCell& cell, CompParams& params, fw::ParamSetter& s
     ImGui::EndChild();
 }
 
-void show_all_buttons_switch(fw::BoolParam& all_btn, fw::ParamSetter& setter) {
+// The switches under the drop-down, centred on one line: ALL-BTN where the
+// character has it, then HQ.
+void show_character_switches(CompParams& params, fw::ParamSetter& setter) {
+    const bool all_buttons = character(params.style.index()).all_buttons != nullptr;
+    const float all_buttons_width = switch_width("ALL-BTN") + ImGui::GetStyle().ItemSpacing.x;
     ImGui::Dummy({0.0f, kCaptionGap});
-    centre_next_item(switch_width("ALL-BTN"));
-    if (switch_label("ALL-BTN", all_btn.on(), kAllButtonsHover)) toggle(all_btn, setter);
+    centre_next_item(switch_width("HQ") + (all_buttons ? all_buttons_width : 0.0f));
+    if (all_buttons) {
+        if (switch_label("ALL-BTN", params.all_btn.on(), kAllButtonsHover)) toggle(params.all_btn, setter);
+        ImGui::SameLine();
+    }
+    if (switch_label("HQ", params.hq.on(), kHqHover)) toggle(params.hq, setter);
 }
 
 }  // namespace
@@ -81,8 +90,8 @@ void show_character_selector(CompParams& params, fw::ParamSetter& setter) {
     ImGui::Dummy({0.0f, kCaptionGap});
     centre_next_item(kStyleDropDownWidth);
     enum_drop_down("##style", kStyleDropDownWidth, params.style, kStyleTexts, setter);
-    // Read again: a choice made just now shows its switch in this frame.
-    if (character(params.style.index()).all_buttons) show_all_buttons_switch(params.all_btn, setter);
+    // Read again: a choice made just now shows its switches in this frame.
+    show_character_switches(params, setter);
 }
 
 void show_main_knob_row(CompParams& params, fw::ParamSetter& setter) {

@@ -18,8 +18,8 @@ struct FrameReadings {
 
 // Top bar: logo, A/B toggle and copy, bypass indicator, preset menu.
 void draw_header(EditorState& state, CompParams& params, fw::ParamSetter& setter);
-// Footer: latency texts and the live reduction readout.
-void draw_footer(const MeterReadings& meters);
+// Footer: latency texts, HQ while it is on, and the live reduction readout.
+void draw_footer(const MeterReadings& meters, bool hq);
 // Central area: the gain-reduction display and the meter strip; ends by
 // showing the floating control card.
 void draw_central(const FrameReadings& readings, CompParams& params, fw::ParamSetter& setter);

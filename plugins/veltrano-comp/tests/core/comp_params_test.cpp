@@ -16,11 +16,12 @@ fw::Param& by_id(CompParams& p, std::string_view id) {
     throw std::runtime_error("no parameter " + std::string(id));
 }
 
-TEST(CompParamsTest, DeclaresTwentyOneParametersInHostOrder) {
+TEST(CompParamsTest, DeclaresTwentyTwoParametersInHostOrder) {
     CompParams p;
     const char* const expected[] = {"style",  "stereo_mode", "sc_src", "split",  "loud_match", "sc_listen", "thresh",
                                     "ratio",  "knee",        "range",  "atk",    "hold",       "rel",       "auto_rel",
-                                    "makeup", "auto_makeup", "mix",    "sc_hpf", "sc_lpf",     "all_btn",   "bypass"};
+                                    "makeup", "auto_makeup", "mix",    "sc_hpf", "sc_lpf",     "all_btn",   "bypass",
+                                    "hq"};
     ASSERT_EQ(p.param_map().size(), std::size(expected));
     std::set<uint32_t> host_ids;
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -292,6 +292,7 @@ TEST_F(PluginFixture, ProcessNeitherAllocatesNorLocks) {
             p.stereo_mode.set_plain(float(mode));
             p.sc_src.set_plain(float(mode % 2));
             p.all_btn.set_plain(float(mode / 2));
+            p.hq.set_plain(float(mode % 2));
             p.thresh.set_plain(-10.0f - float(mode));
             b.fill_sine(0.8f);
             plugin.process(b.view());
@@ -399,6 +400,9 @@ constexpr EdgeCase kEdgeCases[] = {
     {"Opto Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 2, 1, 1); }},
     {"FET Dual Mono Transient", [](CompParams& p) { style_mode_split(p, 3, 1, 1); }},
     {"FET all buttons Mid Only Sustain", [](CompParams& p) { style_mode_split(p, 3, 2, 2); p.all_btn.set_plain(1); }},
+    {"HQ Punch Stereo", [](CompParams& p) { style_mode_split(p, 1, 0, 0); p.hq.set_plain(1); }},
+    {"HQ Opto Mid Only", [](CompParams& p) { style_mode_split(p, 2, 2, 0); p.hq.set_plain(1); }},
+    {"HQ FET Dual Mono", [](CompParams& p) { style_mode_split(p, 3, 1, 0); p.hq.set_plain(1); }},
     {"ratio 1 Clean", [](CompParams& p) { p.ratio.set_plain(1); }},
     {"ratio 1 Punch Mid Only", [](CompParams& p) { style_mode_split(p, 1, 2, 0); p.ratio.set_plain(1); }},
     {"ratio 1 Opto Side Only", [](CompParams& p) { style_mode_split(p, 2, 3, 0); p.ratio.set_plain(1); }},

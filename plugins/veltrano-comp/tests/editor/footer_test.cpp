@@ -41,6 +41,20 @@ TEST_F(Footer, ReadoutTextAndColourFollowTheUnroundedReading) {
     }
 }
 
+TEST_F(Footer, HqStandsBesideZeroLatencyWhileItIsOn) {
+    for (bool hq : {false, true}) {
+        SCOPED_TRACE(hq);
+        plugin.params_handle->hq.set_plain(hq ? 1.0f : 0.0f);
+        frame();
+        std::vector<std::string> texts;
+        for (const DrawnItem& item : trace)
+            if (item.min.y >= 500.0f - 24.0f) texts.push_back(item.text);
+        const std::vector<std::string> plain{"Zero Latency", "Lookahead: Off", "GR: 0.0 dB"};
+        const std::vector<std::string> with_hq{"Zero Latency", "HQ", "Lookahead: Off", "GR: 0.0 dB"};
+        EXPECT_EQ(texts, hq ? with_hq : plain);
+    }
+}
+
 TEST_F(Footer, TextsAreCentredWithSeparatorsBetweenThem) {
     ImDrawData& data = frame();
     const float centre_y = 500.0f - 12.0f;

@@ -19,7 +19,7 @@ constexpr int kTabsToBypass = 7;
 constexpr int kTabsToGraph = 8;
 constexpr int kTabsToThresholdKnob = 9;
 constexpr int kTabsToRatioKnob = 10;
-constexpr int kControlsInAFreshEditor = 27;  // 19 on the card
+constexpr int kControlsInAFreshEditor = 28;  // 20 on the card
 
 // The focus outline's bounds in `data` (none drawn: no vertices).
 ColourBounds outline_of(const ImDrawData& data) { return bounds_of(data, ImGui::GetColorU32(ImGuiCol_NavHighlight)); }
@@ -59,7 +59,9 @@ TEST_F(KeyboardHands, TabShowsTheOutlineAndVisitsEveryControlInReadingOrder) {
     EXPECT_TRUE(ImRect(ab.min, ab.max).Contains(stops.front())) << "the first control is the A/B toggle";
     for (size_t i = 1; i < stops.size(); ++i) {
         const bool same_row = std::fabs(stops[i].y - stops[i - 1].y) < 12.0f;
-        EXPECT_TRUE(same_row ? stops[i].x > stops[i - 1].x : stops[i].y > stops[i - 1].y)
+        // The selector cell's switches sit under its drop-down, within the knob row.
+        const bool back_up_the_row = stops[i].y < stops[i - 1].y && stops[i - 1].y - stops[i].y < 40.0f;
+        EXPECT_TRUE(same_row || back_up_the_row ? stops[i].x > stops[i - 1].x : stops[i].y > stops[i - 1].y)
             << "stop " << i << " at " << stops[i].x << ", " << stops[i].y << " after " << stops[i - 1].x << ", "
             << stops[i - 1].y;
     }
@@ -115,7 +117,7 @@ TEST_F(KeyboardHands, TheGraphTakesTheThresholdAndSlidersTheirOwnValues) {
         float after_up, after_down;
     };
     // Steps of the display: 0.1 dB, 1 ms, 0.1 kHz; the LPF starts at its top.
-    for (const Case& c : {Case{8, params.knee, 6.1f, 6.0f}, Case{2, params.hold, 1.0f, 0.0f},
+    for (const Case& c : {Case{9, params.knee, 6.1f, 6.0f}, Case{2, params.hold, 1.0f, 0.0f},
                           Case{2, params.sc_lpf, 20000.0f, 19900.0f}}) {
         SCOPED_TRACE(c.param.id());
         tab_times(c.tabs);

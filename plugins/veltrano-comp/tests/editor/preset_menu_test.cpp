@@ -99,7 +99,7 @@ TEST_F(PresetMenu, LoadingAUserPresetIsOneStepAndOneGesturePerPresetParameter) {
     EXPECT_FLOAT_EQ(params.thresh.plain(), -33.0f);
     EXPECT_EQ(params.style.index(), 3u);
     EXPECT_TRUE(params.bypass.on()) << "a preset leaves bypass alone";
-    EXPECT_EQ(setter.complete_gestures().size(), 19u);
+    EXPECT_EQ(setter.complete_gestures().size(), 20u) << "a user preset is a document: HQ too";
     EXPECT_EQ(editor.undo_history().steps(), steps + 1);
     EXPECT_TRUE(find(ItemKind::Combo, "Smash"));
 

@@ -93,19 +93,21 @@ TEST(FactoryPresets, BassControlSelectsMidOnlyAtTwoThirds) {
     EXPECT_EQ("Mid Only", params.stereo_mode.format(params.stereo_mode.plain()));
 }
 
-TEST(FactoryPresets, DefaultSettingRestoresEveryDefaultButAuditionAndBypass) {
+TEST(FactoryPresets, DefaultSettingRestoresEveryDefaultButAuditionBypassAndHq) {
     CompParams params;
     move_everything(params);
+    params.hq.set_plain(1.0f);
     const float listen = params.sc_listen.plain(), bypass = params.bypass.plain();
     RecordingSetter setter;
     apply_snapshot(FACTORY_PRESETS[0], params, setter);
     for (const fw::ParamEntry& entry : params.param_map()) {
         const fw::Param& param = *entry.param;
-        if (&param == &params.sc_listen || &param == &params.bypass) continue;
+        if (&param == &params.sc_listen || &param == &params.bypass || &param == &params.hq) continue;
         EXPECT_EQ(param.default_plain(), param.plain()) << param.id();
     }
     EXPECT_EQ(listen, params.sc_listen.plain());
     EXPECT_EQ(bypass, params.bypass.plain());
+    EXPECT_TRUE(params.hq.on()) << "the quality is the session's choice, not the preset's";
 }
 
 TEST(FactoryPresets, LabelNamesTheRowOrTheFirstPastTheTable) {

@@ -12,6 +12,7 @@
 #include <hwy/highway.h>
 
 #include "dsp/fast/envelope-inl.h"
+#include "dsp/fast/hq-inl.h"
 #include "dsp/fast/passes-inl.h"
 #include "dsp/fast/recurrences-inl.h"
 
@@ -405,6 +406,7 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
         follow.in.finish_piece(q);
         pad_reductions(w, q);
         gain_stage<Style>(e, w, q);
+        if (e.hq.runs) hq_stage<Style>(dsp.hq, e, w, q);
     };
 
     if (n <= kPiece) {

@@ -45,6 +45,7 @@ void run_fet(DspState& dsp, const Block& e, Scratch& w, const SampleRun& run, ui
     }
     pad_reductions(w, all);
     gain_stage<kFet>(e, w, all);
+    if (e.hq.runs) hq_stage<kFet>(dsp.hq, e, w, all);
     if (settled) store_feedback(dsp, e, w, n);
     step_piece(stages.loudness, all);
     stages.after_loudness(all);
@@ -122,12 +123,14 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     Scratch& w = *std::launder(reinterpret_cast<Scratch*>(scratch.bytes));
     copy_padded(w.left, run.left, n);
     copy_padded(w.right, run.right, n);
-    const Block e(s);
+    Block e(s);
     // The audition is a filter pass and copies: the exact engine's own. FET
     // with the hold counting goes there too: its targets come from its own
     // output, and only the exact engine's gain stage gives the targets, and
     // so the hold's decisions, of the exact engine.
     if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
+    e.hq.runs = kernel::hq_runs(dsp.hq, s.hq, saturates(e.style));
+    if (e.hq.runs) kernel::hq_begin_run(dsp.hq, s.hq);
     const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
     if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
         copy_padded(w.sc_left, run.sc_left, n);

@@ -15,6 +15,7 @@
 #include "dsp/detector_kernel.h"
 #include "dsp/fast_engine.h"
 #include "dsp/output_kernel.h"
+#include "dsp/oversampling.h"
 
 namespace veltrano::fast {
 
@@ -65,6 +66,7 @@ struct Block {
     uint8_t style, mode;
     bool auto_makeup, loud_match;
     float c_loud, loud_gain, c_match;
+    kernel::HqBlock hq;  // its `runs` set per run from the instance's state
 
     explicit Block(const BlockSettings& s)
         : detector(kernel::make_detector_block(s)),
@@ -76,7 +78,8 @@ struct Block {
           loud_match(s.loud_match),
           c_loud(s.c_loud),
           loud_gain(1.0f - s.c_loud),
-          c_match(s.c_match) {}
+          c_match(s.c_match),
+          hq(kernel::hq_block(s.hq, engine_rate(s.sample_rate))) {}
 };
 
 // A run goes through in pieces, so that the recurrences of neighbouring
