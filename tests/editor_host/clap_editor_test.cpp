@@ -47,6 +47,15 @@ void expect_editor_drawn(const ParentWindow& parent, PixelSize size) {
     EXPECT_EQ(pixel_at(pixels, size.width, 2, size.height - 3), kFooterFill);
 }
 
+// A window that has just changed size shows its new frame a frame later on
+// a loaded machine (or under a sanitizer): a few more rounds, bounded.
+void wait_until_drawn(ClapGuiInstance& instance, const ParentWindow& parent, uint32_t width) {
+    for (int round = 0; round < 40 && pixel_at(parent.editor_pixels(), width, 2, 2) != kTopBarFill; ++round) {
+        instance.dispatch_fds(50);
+        instance.fire_timers();
+    }
+}
+
 void process_loud_blocks(ClapGuiInstance& instance, clap_test::AudioBlock& block, int count) {
     clap_test::InputEvents none;
     clap_test::OutputEvents out;
@@ -389,6 +398,7 @@ TEST_F(ClapEditor, ZoomGrowsTheMinimumAndIsSavedWithTheWindow) {
         ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &w, &h));
         EXPECT_EQ(Size(w, h), Size(1170, 660));
         EXPECT_FALSE(instance.gui->set_size(instance.plugin, 1000, 600));
+        wait_until_drawn(instance, parent, 1170);
         expect_editor_drawn(parent, {1170, 660});
         // The top bar is 36 points, 54 pixels, tall.
         EXPECT_EQ(pixel_at(parent.editor_pixels(), 1170, 2, 50), kTopBarFill);
@@ -402,6 +412,7 @@ TEST_F(ClapEditor, ZoomGrowsTheMinimumAndIsSavedWithTheWindow) {
     ParentWindow parent({1300, 800});
     ASSERT_TRUE(restored.open(parent.id()));
     EXPECT_EQ(parent.editor_size(), (PixelSize{1170, 660}));
+    wait_until_drawn(restored, parent, 1170);
     EXPECT_EQ(pixel_at(parent.editor_pixels(), 1170, 2, 50), kTopBarFill);
 }
 
