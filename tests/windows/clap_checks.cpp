@@ -191,7 +191,7 @@ void check_params(const Instance& instance) {
     std::set<uint32_t> expected;
     for (const std::string_view id : kParamIds) expected.insert(host_id_of(id));
     check(count == kParamIds.size() && seen == expected,
-          "clap: " + std::to_string(count) + " parameters, host ids derived from the 21 string ids");
+          "clap: " + std::to_string(count) + " parameters, host ids derived from the " + std::to_string(kParamIds.size()) + " string ids");
     const std::string default_text = instance.text("thresh", thresh_default);
     check(default_text.starts_with("-18"), "clap: thresh defaults to \"" + default_text + "\"");
 }

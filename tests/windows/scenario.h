@@ -88,9 +88,9 @@ inline uint32_t host_id_of(std::string_view id) {
     return h & 0x7FFFFFFFu;
 }
 
-inline constexpr std::array<std::string_view, 21> kParamIds{
+inline constexpr std::array<std::string_view, 22> kParamIds{
     "style", "stereo_mode", "sc_src", "split", "loud_match", "sc_listen", "thresh", "ratio", "knee", "range", "atk",
-    "hold", "rel", "auto_rel", "makeup", "auto_makeup", "mix", "sc_hpf", "sc_lpf", "all_btn", "bypass"};
+    "hold", "rel", "auto_rel", "makeup", "auto_makeup", "mix", "sc_hpf", "sc_lpf", "all_btn", "bypass", "hq"};
 
 inline constexpr std::string_view kFreshDocument = test_support::kFreshStateDocument;
 

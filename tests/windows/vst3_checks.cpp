@@ -138,7 +138,7 @@ void check_params(const Instance& instance) {
     }
     std::set<uint32_t> expected;
     for (const std::string_view id : kParamIds) expected.insert(host_id_of(id));
-    check(seen == expected, "vst3: " + std::to_string(count) + " parameters with the 21 derived ids, thresh titled \"" +
+    check(seen == expected, "vst3: " + std::to_string(count) + " parameters with the " + std::to_string(kParamIds.size()) + " derived ids, thresh titled \"" +
                                 thresh_title + "\"");
 }
 
