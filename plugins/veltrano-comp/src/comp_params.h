@@ -3,6 +3,7 @@
 // the persisted editor window size.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/characters.h"
@@ -49,6 +50,8 @@ public:
     fw::BoolParam bypass;
 
     EditorWindowState editor_state{kDefaultEditorSize};
+    // Counts every change of a parameter above (see Param::count_changes_in).
+    std::atomic<uint32_t> changes{0};
 
     std::span<const fw::ParamEntry> param_map() const override { return map_; }
     fw::PersistedFields serialize_fields() const override;
