@@ -223,7 +223,7 @@ struct RunStages {
 
     static LevelStage<Filtered, Rms, Dual> make_level(const DspState& dsp, const Block& e, Scratch& w, const Pole& a,
                                                       const Pole& b) {
-        LevelStage<Filtered, Rms, Dual> level{};
+        LevelStage<Filtered, Rms, Dual> level;  // every member set below: no zeroing first
         if constexpr (Filtered) level.filters = Filters(dsp);
         if constexpr (Rms) level.ms_a = PoleRun(a);
         if constexpr (Rms && Dual) level.ms_b = PoleRun(b);
