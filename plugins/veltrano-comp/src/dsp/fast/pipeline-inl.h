@@ -75,8 +75,10 @@ struct EnvelopeStage {
     static constexpr size_t kLanes = Dual && kPairedLanes ? 2 : 1;
     static constexpr bool kSecond = Dual && kLanes == 1;  // Dual Mono's right detector on its own
     using Carried = typename Envelope<kLanes>::Carried;
-    Envelope<kLanes>* env;
+    // The carried values first: with no padding before them the record is
+    // built in place, where a gap would have it zeroed first on every run.
     Carried c;
+    Envelope<kLanes>* env;
     [[no_unique_address]] std::conditional_t<kSecond, Envelope<1>*, Nothing> env_b;
     [[no_unique_address]] std::conditional_t<kSecond, typename Envelope<1>::Carried, Nothing> c_b;
     PoleRun in;
@@ -375,7 +377,7 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
     Envelope<Follow::kLanes> env(detector_states<Follow::kLanes>(dsp, e), e.detector);
     std::optional<Envelope<1>> env_b;
     const Pole in_pole = input_loudness(dsp, e, w);
-    Follow follow{&env, env.c, {}, {}, PoleRun(in_pole), &w};
+    Follow follow{env.c, &env, {}, {}, PoleRun(in_pole), &w};
     if constexpr (Follow::kSecond) {
         env_b.emplace(std::array<DetectorState*, 1>{&dsp.det_b}, e.detector);
         follow.env_b = &*env_b;
