@@ -105,7 +105,8 @@ const BlockSettings& CompPlugin::settings_for_block(float fs) {
     if (coefficient_inputs(s) != coefficients_from) compute_coefficients(s);
     // A design whose inputs did not move would keep its coefficients anyway.
     if (filter_inputs(s) != filters_from) redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
-    // Gliding smoothers glide on without a new target.
+    // A new target comes only with a counted change; a gliding smoother
+    // glides on without one.
     for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
     return s;
 }

@@ -75,8 +75,9 @@ struct EnvelopeStage {
     static constexpr size_t kLanes = Dual && kPairedLanes ? 2 : 1;
     static constexpr bool kSecond = Dual && kLanes == 1;  // Dual Mono's right detector on its own
     using Carried = typename Envelope<kLanes>::Carried;
-    // The carried values first: with no padding before them the record is
-    // built in place, where a gap would have it zeroed first on every run.
+    // The carried values first: with a gap before them (the pointer's
+    // alignment padding) the compiler zeroed the whole record on every run
+    // before filling it in.
     Carried c;
     Envelope<kLanes>* env;
     [[no_unique_address]] std::conditional_t<kSecond, Envelope<1>*, Nothing> env_b;

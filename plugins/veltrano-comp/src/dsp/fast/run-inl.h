@@ -106,7 +106,9 @@ void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& pe
 // The run through the exact engine, from copies of its inputs, which the
 // results may overwrite.
 void exact_run(DspState& dsp, Scratch& w, const BlockSettings& s, const SampleRun& run, uint32_t n, RunPeaks& peaks) {
-    copy_padded(std::array{Copy{w.sc_left, run.sc_left}, Copy{w.sc_right, run.sc_right}}, n);
+    copy_padded(std::array{Copy{w.left, run.left}, Copy{w.right, run.right}, Copy{w.sc_left, run.sc_left},
+                           Copy{w.sc_right, run.sc_right}},
+                n);
     step_late_loudness(dsp, w);
     const SampleRun copied{w.left,     w.right, w.sc_left,     w.sc_right,     run.thresh, run.ratio,
                            run.makeup, run.mix, run.out_left, run.out_right, run.gr,     n};
@@ -124,10 +126,7 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     // with the hold counting goes there too: its targets come from its own
     // output, and only the exact engine's gain stage gives the targets, and
     // so the hold's decisions, of the exact engine.
-    if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) {
-        copy_padded(std::array{Copy{w.left, run.left}, Copy{w.right, run.right}}, n);
-        return exact_run(dsp, w, s, run, n, peaks);
-    }
+    if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
     copy_padded(std::array{Copy{w.left, run.left}, Copy{w.right, run.right}, Copy{w.thresh, run.thresh},
                            Copy{w.slope, run.ratio}, Copy{w.makeup_db, run.makeup}, Copy{w.mix, run.mix}},
                 n);
