@@ -95,18 +95,6 @@ std::optional<float> FloatParam::parse(std::string_view text) const {
     return clamp_plain(*number * scale);
 }
 
-void FloatParam::begin_block() {
-    const float value = modulated_plain();
-    // A plain load first: the exchange is a locked instruction, and a
-    // request is rare.
-    if (settle_requested_.load(std::memory_order_relaxed) &&
-        settle_requested_.exchange(false, std::memory_order_relaxed)) {
-        smoother_.jump_to(value);
-        return;
-    }
-    if (value != smoother_.target()) smoother_.set_target(value);
-}
-
 void FloatParam::settle(float sample_rate) {
     settle_requested_.store(false, std::memory_order_relaxed);
     smoother_.settle(modulated_plain(), sample_rate);

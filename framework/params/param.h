@@ -46,7 +46,10 @@ public:
 
     // Modulation is an offset in the normalized domain that only the signal
     // path sees; saved state and the editor read the unmodulated value.
-    void set_modulation(float normalized_offset) { modulation_.store(normalized_offset, std::memory_order_relaxed); }
+    void set_modulation(float normalized_offset) {
+        modulation_.store(normalized_offset, std::memory_order_relaxed);
+        count_change();
+    }
     float modulation() const { return modulation_.load(std::memory_order_relaxed); }
     // Inline: the audio thread reads every parameter this way once per
     // block, and an unmodulated one is a single load.
@@ -72,8 +75,18 @@ public:
 
     std::string format_with_unit(float plain) const { return format(plain) + std::string(unit()); }
 
+    // From here on every change of value or modulation, and every settle
+    // request, adds one to `changes` after it is made, so that a reader who
+    // finds the count where it left it knows its readings still hold. Set
+    // up before any other thread sees the parameter.
+    void count_changes_in(std::atomic<uint32_t>& changes) { changes_ = &changes; }
+
 protected:
     void init_default(float plain);
+    // Release: a reader who acquires the new count reads the new value.
+    void count_change() {
+        if (changes_) changes_->fetch_add(1, std::memory_order_release);
+    }
 
 private:
     float modulated_by(float normalized_offset) const;
@@ -90,11 +103,15 @@ private:
         float residual;
     };
     static_assert(std::atomic<Value>::is_always_lock_free, "the audio thread reads values without a lock");
-    void store(Value value) { value_.store(value, std::memory_order_relaxed); }
+    void store(Value value) {
+        value_.store(value, std::memory_order_relaxed);
+        count_change();
+    }
 
     float default_plain_ = 0.0f;
     std::atomic<Value> value_{Value{0.0f, 0.0f}};
     std::atomic<float> modulation_{0.0f};
+    std::atomic<uint32_t>* changes_ = nullptr;
 };
 
 uint32_t host_id_of(std::string_view id);
@@ -136,8 +153,19 @@ public:
     bool smoothed() const { return spec_.smoothed; }
 
     // Audio thread only. `begin_block` picks up a new target (or a requested
-    // settle) once per block; `next_smoothed` advances one sample.
-    void begin_block();
+    // settle) once per block; `next_smoothed` advances one sample. Inline:
+    // it runs on every block.
+    void begin_block() {
+        const float value = modulated_plain();
+        // A plain load first: the exchange is a locked instruction, and a
+        // request is rare.
+        if (settle_requested_.load(std::memory_order_relaxed) &&
+            settle_requested_.exchange(false, std::memory_order_relaxed)) {
+            smoother_.jump_to(value);
+            return;
+        }
+        if (value != smoother_.target()) smoother_.set_target(value);
+    }
     float next_smoothed() { return smoother_.next(); }
     void next_smoothed_run(float* out, uint32_t n) { smoother_.next_run(out, n); }
     // Whether the smoother still moves towards `smoothed_target`; a resting
@@ -148,7 +176,10 @@ public:
     // audio thread is known to be idle (activation).
     void settle(float sample_rate);
     // Any thread: the audio thread settles at its next block instead of ramping.
-    void request_settle() { settle_requested_.store(true, std::memory_order_relaxed); }
+    void request_settle() {
+        settle_requested_.store(true, std::memory_order_relaxed);
+        count_change();
+    }
 
 private:
     FloatSpec spec_;

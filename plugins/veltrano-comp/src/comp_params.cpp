@@ -65,6 +65,7 @@ CompParams::CompParams()
     for (size_t i = 0; i < map_.size(); ++i) {
         const bool monitoring = in_order[i] == &sc_listen || in_order[i] == &bypass;
         map_[i] = {in_order[i]->id(), in_order[i], "", !monitoring};
+        in_order[i]->count_changes_in(changes);
     }
 }
 

@@ -3,6 +3,7 @@
 // the persisted editor window size.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/characters.h"
@@ -53,6 +54,8 @@ public:
     fw::BoolParam hq;  // appended: earlier documents and automation keep their indices
 
     EditorWindowState editor_state{kDefaultEditorSize};
+    // Counts every change of a parameter above (see Param::count_changes_in).
+    std::atomic<uint32_t> changes{0};
 
     std::span<const fw::ParamEntry> param_map() const override { return map_; }
     fw::PersistedFields serialize_fields() const override;

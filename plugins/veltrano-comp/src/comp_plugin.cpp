@@ -65,9 +65,14 @@ void CompPlugin::reset() {
     dsp.match_gain = 1.0f;
 }
 
-const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
-    const CompParams& p = *params_handle;
+const BlockSettings& CompPlugin::settings_for_block(float fs) {
+    CompParams& p = *params_handle;
     BlockSettings& s = settings_;
+    // Acquire: every reading below is at least as new as the count, so a
+    // change after it counts again and the next block reads it.
+    const uint32_t changes = p.changes.load(std::memory_order_acquire);
+    if (changes == settings_changes_ && fs == s.sample_rate) return s;
+    settings_changes_ = changes;
     const CoefficientInputs coefficients_from = coefficient_inputs(s);
     const FilterInputs filters_from = filter_inputs(s);
     s.thresh = p.thresh.modulated_plain();
@@ -91,10 +96,14 @@ const BlockSettings& CompPlugin::settings_for_block(float fs, bool& bypass) {
     s.sc_listen = p.sc_listen.modulated_plain() > 0.5f;
     s.all_btn = p.all_btn.modulated_plain() > 0.5f;
     s.hq = p.hq.modulated_plain() > 0.5f;
-    bypass = p.bypass.modulated_plain() > 0.5f;
+    bypass_ = p.bypass.modulated_plain() > 0.5f;
+    sidechain_selected_ = p.sc_src.modulated_plain() > 0.5f;
     if (coefficient_inputs(s) != coefficients_from) compute_coefficients(s);
     // A design whose inputs did not move would keep its coefficients anyway.
     if (filter_inputs(s) != filters_from) redesign_filters(dsp, s.sc_hpf, s.sc_lpf, fs);
+    // A new target comes only with a counted change; a gliding smoother
+    // glides on without one.
+    for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
     return s;
 }
 
@@ -106,10 +115,9 @@ void CompPlugin::process(const fw::ProcessBlock& block) noexcept {
 
     // Every unsmoothed value is read once, here; the filter design and the
     // engine's filter switches both use that one reading.
-    bool bypass = false;
-    const BlockSettings& s = settings_for_block(fs, bypass);
-    const fw::AudioBuffer* sidechain = external_sidechain(block, p.sc_src.modulated_plain() > 0.5f);
-    for (fw::FloatParam* smoothed : {&p.thresh, &p.ratio, &p.makeup, &p.mix}) smoothed->begin_block();
+    const BlockSettings& s = settings_for_block(fs);
+    const bool bypass = bypass_;
+    const fw::AudioBuffer* sidechain = external_sidechain(block, sidechain_selected_);
 
     float* const left = block.main.channels[0];
     float* const right = block.main.channel_count >= 2 ? block.main.channels[1] : nullptr;

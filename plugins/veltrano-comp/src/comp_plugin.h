@@ -43,12 +43,16 @@ public:
     }
 
 private:
-    const BlockSettings& settings_for_block(float fs, bool& bypass);
+    // The block's settings, and the smoothers' targets: read again only
+    // when a parameter or the rate changed since the last block.
+    const BlockSettings& settings_for_block(float fs);
 
     // The block's settings, filled in place: what the last block computed
     // from values that did not move since stays. A NaN rate makes the first
     // block compute everything.
     BlockSettings settings_{.sample_rate = std::numeric_limits<float>::quiet_NaN()};
+    uint32_t settings_changes_ = 0;  // the parameters' change count they were read at
+    bool bypass_ = false, sidechain_selected_ = false;
     // The four smoothed settings' values for one engine run.
     fw::SmoothedRun<kFastRunCapacity> thresh_run_, ratio_run_, makeup_run_, mix_run_;
     uint64_t display_sent_ = 0;  // history points already in a display record

@@ -17,6 +17,13 @@ constexpr float kDeepestReductionDb = -60.0f;  // the engine's own limit
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+// Decibels from the natural logarithm: the C library's log10f is several
+// times slower than its logf, and each process call takes two.
+float peak_db(float peak) {
+    constexpr float kDbPerNeper = 8.68588963806503655f;  // 20 / ln 10
+    return kDbPerNeper * std::log(std::max(peak, kPeakFloor));
+}
+
 // Jumps to a new peak at once and falls back by a fixed step otherwise.
 void fall_towards(std::atomic<float>& cell, float level_db) {
     const float old = cell.load(relaxed);
@@ -68,8 +75,8 @@ void publish_block(GrHistory& history, Meters& meters, float in_peak, float out_
     if (frames == 0) {
         gr_min = 0.0f;
     } else {
-        in_db = 20.0f * std::log10(std::max(in_peak, kPeakFloor));
-        out_db = 20.0f * std::log10(std::max(out_peak, kPeakFloor));
+        in_db = peak_db(in_peak);
+        out_db = peak_db(out_peak);
     }
     in_db = std::min(kCeilingDb, std::max(kFloorDb, in_db));
     out_db = std::min(kCeilingDb, std::max(kFloorDb, out_db));

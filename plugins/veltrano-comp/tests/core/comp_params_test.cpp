@@ -225,6 +225,27 @@ TEST(CompParamsTest, ModulationOnlyMovesTheSignalPathValue) {
     EXPECT_EQ(p.thresh.modulated_plain(), 0.0f) << "clamped at the top of the range";
 }
 
+TEST(CompParamsTest, EveryChangeOfEveryParameterCounts) {
+    // The block loop reads the parameters again only when the count moved.
+    CompParams p;
+    for (const fw::ParamEntry& e : p.param_map()) {
+        SCOPED_TRACE(e.id);
+        fw::Param& param = *e.param;
+        const auto counts = [&](auto change) {
+            const uint32_t before = p.changes.load();
+            change();
+            return p.changes.load() != before;
+        };
+        EXPECT_TRUE(counts([&] { param.set_plain(param.plain() == 0.0f ? 1.0f : 0.0f); }));
+        EXPECT_TRUE(counts([&] { param.set_normalized(param.normalized() < 0.5 ? 0.75 : 0.25); }));
+        EXPECT_TRUE(counts([&] { param.set_modulation(0.1f); }));
+        EXPECT_FALSE(counts([&] { param.set_plain(NAN); })) << "NaN changes nothing";
+    }
+    const uint32_t before = p.changes.load();
+    p.mix.request_settle();
+    EXPECT_NE(p.changes.load(), before) << "a settle request is a change too";
+}
+
 TEST(EditorWindowStateTest, SizeTextRoundTrips) {
     EditorWindowState s{kDefaultEditorSize};
     EXPECT_EQ(s.serialize(), R"({"size":[880,500]})");

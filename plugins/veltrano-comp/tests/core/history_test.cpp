@@ -68,6 +68,16 @@ TEST_F(HistoryFixture, MetersJumpAndFallBackByFixedSteps) {
     EXPECT_EQ(gr_calls, 30);
 }
 
+TEST_F(HistoryFixture, PeaksAreShownInDecibels) {
+    for (const float peak : {1.0f, 0.5f, 0.1f, 0.0316f, 0.00101f, 1.9f}) {
+        publish(peak, peak, 0.0f);
+        history.snapshot(rows);
+        const double expected = 20.0 * std::log10(double(peak));
+        EXPECT_NEAR(rows[0][kHistoryLength - 1], expected, 1e-4) << peak;
+        EXPECT_NEAR(rows[1][kHistoryLength - 1], expected, 1e-4) << peak;
+    }
+}
+
 TEST_F(HistoryFixture, NanMeterCellsRecover) {
     meters.input_meter.store(NAN);
     meters.gr_meter.store(NAN);

@@ -76,8 +76,11 @@ struct EnvelopeStage {
     static constexpr size_t kLanes = Dual && kPairedLanes ? 2 : 1;
     static constexpr bool kSecond = Dual && kLanes == 1;  // Dual Mono's right detector on its own
     using Carried = typename Envelope<kLanes>::Carried;
-    Envelope<kLanes>* env;
+    // The carried values first: with a gap before them (the pointer's
+    // alignment padding) the compiler zeroed the whole record on every run
+    // before filling it in.
     Carried c;
+    Envelope<kLanes>* env;
     [[no_unique_address]] std::conditional_t<kSecond, Envelope<1>*, Nothing> env_b;
     [[no_unique_address]] std::conditional_t<kSecond, typename Envelope<1>::Carried, Nothing> c_b;
     PoleRun in;
@@ -224,7 +227,7 @@ struct RunStages {
 
     static LevelStage<Filtered, Rms, Dual> make_level(const DspState& dsp, const Block& e, Scratch& w, const Pole& a,
                                                       const Pole& b) {
-        LevelStage<Filtered, Rms, Dual> level{};
+        LevelStage<Filtered, Rms, Dual> level;  // every member set below: no zeroing first
         if constexpr (Filtered) level.filters = Filters(dsp);
         if constexpr (Rms) level.ms_a = PoleRun(a);
         if constexpr (Rms && Dual) level.ms_b = PoleRun(b);
@@ -376,7 +379,7 @@ void run_pipelined(DspState& dsp, const Block& e, Scratch& w, const SampleRun& r
     Envelope<Follow::kLanes> env(detector_states<Follow::kLanes>(dsp, e), e.detector);
     std::optional<Envelope<1>> env_b;
     const Pole in_pole = input_loudness(dsp, e, w);
-    Follow follow{&env, env.c, {}, {}, PoleRun(in_pole), &w};
+    Follow follow{env.c, &env, {}, {}, PoleRun(in_pole), &w};
     if constexpr (Follow::kSecond) {
         env_b.emplace(std::array<DetectorState*, 1>{&dsp.det_b}, e.detector);
         follow.env_b = &*env_b;

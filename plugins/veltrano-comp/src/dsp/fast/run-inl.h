@@ -107,8 +107,9 @@ void finish_run(const Scratch& w, uint32_t n, const SampleRun& run, RunPeaks& pe
 // The run through the exact engine, from copies of its inputs, which the
 // results may overwrite.
 void exact_run(DspState& dsp, Scratch& w, const BlockSettings& s, const SampleRun& run, uint32_t n, RunPeaks& peaks) {
-    copy_padded(w.sc_left, run.sc_left, n);
-    copy_padded(w.sc_right, run.sc_right, n);
+    copy_padded(std::array{Copy{w.left, run.left}, Copy{w.right, run.right}, Copy{w.sc_left, run.sc_left},
+                           Copy{w.sc_right, run.sc_right}},
+                n);
     step_late_loudness(dsp, w);
     const SampleRun copied{w.left,     w.right, w.sc_left,     w.sc_right,     run.thresh, run.ratio,
                            run.makeup, run.mix, run.out_left, run.out_right, run.gr,     n};
@@ -121,8 +122,6 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     const uint32_t n = std::min(run.frames, kRun);
     if (n == 0) return;
     Scratch& w = *std::launder(reinterpret_cast<Scratch*>(scratch.bytes));
-    copy_padded(w.left, run.left, n);
-    copy_padded(w.right, run.right, n);
     Block e(s);
     // The audition is a filter pass and copies: the exact engine's own. FET
     // with the hold counting goes there too: its targets come from its own
@@ -131,20 +130,18 @@ void process_run_fast(DspState& dsp, FastEngineScratch& scratch, const BlockSett
     if (s.sc_listen || (reads_own_output(e.style) && hold_counts(dsp, e))) return exact_run(dsp, w, s, run, n, peaks);
     e.hq.runs = kernel::hq_runs(dsp.hq, s.hq, saturates(e.style));
     if (e.hq.runs) kernel::hq_begin_run(dsp.hq, s.hq);
+    copy_padded(std::array{Copy{w.left, run.left}, Copy{w.right, run.right}, Copy{w.thresh, run.thresh},
+                           Copy{w.slope, run.ratio}, Copy{w.makeup_db, run.makeup}, Copy{w.mix, run.mix}},
+                n);
     const bool filtered = e.filters.hpf_on || e.filters.lpf_on;
     if (filtered || run.sc_left != run.left || run.sc_right != run.right) {
-        copy_padded(w.sc_left, run.sc_left, n);
-        copy_padded(w.sc_right, run.sc_right, n);
+        copy_padded(std::array{Copy{w.sc_left, run.sc_left}, Copy{w.sc_right, run.sc_right}}, n);
         w.detect_left = w.sc_left;
         w.detect_right = w.sc_right;
     } else {
         w.detect_left = w.left;
         w.detect_right = w.right;
     }
-    copy_padded(w.thresh, run.thresh, n);
-    copy_padded(w.slope, run.ratio, n);
-    copy_padded(w.makeup_db, run.makeup, n);
-    copy_padded(w.mix, run.mix, n);
 
     // Only a short run of a character that does not read its own output
     // takes up the loudness the run before left: FET's settling has no

@@ -1,5 +1,5 @@
-// The vector tags and the run's copies into and out of the scratch arrays,
-// with the padding that lets every vector pass run over whole vectors.
+// The vector tags and the run's copies into the scratch arrays, with the
+// padding that lets every vector pass run over whole vectors.
 
 #if defined(VELTRANO_DSP_FAST_SCRATCH_INL_H) == defined(HWY_TARGET_TOGGLE)
 #ifdef VELTRANO_DSP_FAST_SCRATCH_INL_H
@@ -9,6 +9,8 @@
 #endif
 
 #include <hwy/highway.h>
+
+#include <array>
 
 #include "dsp/fast/scratch.h"
 
@@ -26,28 +28,27 @@ HWY_INLINE uint32_t vector_end(uint32_t n) {
     return (n + lanes - 1) / lanes * lanes;
 }
 
-// Copies of a run into and out of the scratch arrays, in whole vectors: a
-// library copy of a few hundred bytes costs more in start-up than in moving.
-HWY_INLINE uint32_t copy_vectors(float* dst, const float* src, uint32_t n) {
+// Arrays of the run copied into scratch arrays: each one's n values, then
+// zeros to the end of their last vector. In whole vectors, all arrays in one
+// loop: a short run's copies cost mostly start-up and loop overhead (a
+// library copy or fill of a few hundred bytes is a call per array). The
+// zeros go in as one aligned vector under the last values.
+struct Copy {
+    float* dst;  // a scratch array
+    const float* src;
+};
+template <size_t N>
+HWY_INLINE void copy_padded(const std::array<Copy, N>& copies, uint32_t n) {
     const D d;
     const uint32_t lanes = uint32_t(hn::Lanes(d));
-    uint32_t i = 0;
-    for (; i + lanes <= n; i += lanes) hn::StoreU(hn::LoadU(d, src + i), d, dst + i);
-    return i;
-}
-
-HWY_INLINE void copy_out(float* dst, const float* src, uint32_t n) {
-    for (uint32_t i = copy_vectors(dst, src, n); i < n; ++i) dst[i] = src[i];
-}
-
-// The run's n values, then zeros to the end of their last vector. `dst` is a
-// scratch array: the zeros go in as one aligned vector under the last
-// values, where a fill would be a library call per array.
-HWY_INLINE void copy_padded(float* dst, const float* src, uint32_t n) {
-    const D d;
-    const uint32_t lanes = uint32_t(hn::Lanes(d));
-    if (n % lanes != 0) hn::Store(hn::Zero(d), d, dst + n / lanes * lanes);
-    copy_out(dst, src, n);
+    const uint32_t whole = n / lanes * lanes;
+    for (uint32_t i = 0; i < whole; i += lanes)
+        for (const Copy& c : copies) hn::Store(hn::LoadU(d, c.src + i), d, c.dst + i);
+    if (whole == n) return;
+    for (const Copy& c : copies) {
+        hn::Store(hn::Zero(d), d, c.dst + whole);
+        for (uint32_t i = whole; i < n; ++i) c.dst[i] = c.src[i];
+    }
 }
 
 // The last value of a piece repeated up to the end of its last vector.
