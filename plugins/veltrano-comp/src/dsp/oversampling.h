@@ -205,7 +205,7 @@ inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, 
 }
 
 // The smoothing of gain_at_four_times over a run, without the upsampling,
-// which the vector form below does.
+// which the fast engine does in vectors.
 inline void smooth_gains(HqGainState& st, const float* g, float pole, float* smoothed, uint32_t n) {
     if (n == 0) return;
     if (st.fresh) {
@@ -221,83 +221,6 @@ inline void smooth_gains(HqGainState& st, const float* g, float pole, float* smo
     }
     st.smooth_1 = s1;
     st.smooth_2 = s2;
-}
-
-// The vector form of the run forms: two signals' chains of one stage side by
-// side, both branches of each, in the four lanes of a Float4 (first signal's
-// first and second branch, then the second signal's), with the same
-// arithmetic lane by lane as the scalar form.
-using Float4 = float __attribute__((vector_size(16)));
-
-template <size_t N>
-struct HalfbandPair {
-    static_assert(N % 2 == 0, "equally long branches");
-    std::array<Float4, N / 2> a, x1, y1;
-
-    HalfbandPair(const std::array<float, N>& c, const HalfbandState<N>& first, const HalfbandState<N>& second) {
-        for (size_t k = 0; k < N / 2; ++k) {
-            const AllpassMemory *f = &first.sections[2 * k], *s = &second.sections[2 * k];
-            a[k] = Float4{c[2 * k], c[2 * k + 1], c[2 * k], c[2 * k + 1]};
-            x1[k] = Float4{f[0].x1, f[1].x1, s[0].x1, s[1].x1};
-            y1[k] = Float4{f[0].y1, f[1].y1, s[0].y1, s[1].y1};
-        }
-    }
-    void store(HalfbandState<N>& first, HalfbandState<N>& second) const {
-        for (size_t k = 0; k < N / 2; ++k) {
-            AllpassMemory *f = &first.sections[2 * k], *s = &second.sections[2 * k];
-            f[0] = {x1[k][0], y1[k][0]};
-            f[1] = {x1[k][1], y1[k][1]};
-            s[0] = {x1[k][2], y1[k][2]};
-            s[1] = {x1[k][3], y1[k][3]};
-        }
-    }
-    Float4 step(Float4 x) {
-        for (size_t k = 0; k < N / 2; ++k) {
-            const Float4 y = a[k] * (x - y1[k]) + x1[k];
-            x1[k] = x;
-            y1[k] = y;
-            x = y;
-        }
-        return x;
-    }
-};
-
-// upsample4_run of two signals at once.
-inline void upsample4_pair_run(Upsampler4& first, Upsampler4& second, const float* in_first, const float* in_second,
-                               float* out_first, float* out_second, uint32_t n) {
-    HalfbandPair<kSteepCoefficients> steep(kSteepHalfband, first.steep, second.steep);
-    HalfbandPair<kOuterCoefficients> outer(kOuterHalfband, first.outer, second.outer);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Float4 t = steep.step(Float4{in_first[i], in_first[i], in_second[i], in_second[i]});
-        const Float4 e = outer.step(Float4{t[0], t[0], t[2], t[2]});
-        const Float4 l = outer.step(Float4{t[1], t[1], t[3], t[3]});
-        float* a = out_first + 4 * i;
-        float* b = out_second + 4 * i;
-        a[0] = e[0], a[1] = e[1], a[2] = l[0], a[3] = l[1];
-        b[0] = e[2], b[1] = e[3], b[2] = l[2], b[3] = l[3];
-    }
-    steep.store(first.steep, second.steep);
-    outer.store(first.outer, second.outer);
-}
-
-// downsample4_run of two signals at once.
-inline void downsample4_pair_run(Downsampler4& first, Downsampler4& second, const float* in_first,
-                                 const float* in_second, float* out_first, float* out_second, uint32_t n) {
-    HalfbandPair<kOuterCoefficients> outer(kOuterHalfband, first.outer, second.outer);
-    HalfbandPair<kSteepCoefficients> steep(kSteepHalfband, first.steep, second.steep);
-    for (uint32_t i = 0; i < n; ++i) {
-        const float* a = in_first + 4 * i;
-        const float* b = in_second + 4 * i;
-        const Float4 e = outer.step(Float4{a[1], a[0], b[1], b[0]});
-        const Float4 l = outer.step(Float4{a[3], a[2], b[3], b[2]});
-        const float early_a = 0.5f * (e[0] + e[1]), early_b = 0.5f * (e[2] + e[3]);
-        const float late_a = 0.5f * (l[0] + l[1]), late_b = 0.5f * (l[2] + l[3]);
-        const Float4 z = steep.step(Float4{late_a, early_a, late_b, early_b});
-        out_first[i] = 0.5f * (z[0] + z[1]);
-        out_second[i] = 0.5f * (z[2] + z[3]);
-    }
-    outer.store(first.outer, second.outer);
-    steep.store(first.steep, second.steep);
 }
 
 // HQ's state in the engine: one oversampler per shaped signal (the two

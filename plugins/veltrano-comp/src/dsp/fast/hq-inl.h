@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/oversampling.h"
 #include "dsp/output_kernel.h"
@@ -114,8 +115,107 @@ bool hq_runs_whole(const Block& e, uint32_t n, const HqChunk& c) {
     return ok;
 }
 
-// hq_up with each filter over the whole chunk, two signals at a time (the
-// vector form); a lone signal or gain pairs with a spare state.
+// Several signals' half-band stage side by side in one vector, the first
+// branch of signal s in lane 2s and its second in lane 2s + 1, with the
+// arithmetic of the scalar form lane by lane. A chunk's filters hold their
+// memories in registers; the states are read before it and written after.
+template <class Vec, size_t N>
+struct BranchLanes {
+    static constexpr size_t kSignals = sizeof(Vec) / sizeof(float) / 2;
+    static constexpr size_t kDepth = N / 2;
+    static_assert(N % 2 == 0, "equally long branches");
+    using States = kernel::HalfbandState<N>* const (&)[kSignals];
+    Vec a[kDepth], x1[kDepth], y1[kDepth];
+
+    BranchLanes(const std::array<float, N>& c, States states) {
+        for (size_t k = 0; k < kDepth; ++k)
+            for (size_t lane = 0; lane < 2 * kSignals; ++lane) {
+                const kernel::AllpassMemory& m = states[lane / 2]->sections[2 * k + lane % 2];
+                a[k][lane] = c[2 * k + lane % 2];
+                x1[k][lane] = m.x1;
+                y1[k][lane] = m.y1;
+            }
+    }
+    void store(States states) const {
+        for (size_t k = 0; k < kDepth; ++k)
+            for (size_t lane = 0; lane < 2 * kSignals; ++lane)
+                states[lane / 2]->sections[2 * k + lane % 2] = {x1[k][lane], y1[k][lane]};
+    }
+    // x through the chains, in place (a vector wider than the target's
+    // registers is never passed by value).
+    HWY_INLINE void step(Vec& x) {
+#pragma GCC unroll 8
+        for (size_t k = 0; k < kDepth; ++k) {
+            const Vec y = a[k] * (x - y1[k]) + x1[k];
+            x1[k] = x;
+            y1[k] = y;
+            x = y;
+        }
+    }
+};
+
+using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// kernel::upsample4 of four signals over a run of n values at once: both
+// gains and both signals of a chunk, their recurrences side by side.
+void upsample4_four(kernel::Upsampler4* const (&st)[4], const float* const (&in)[4], float* const (&out)[4],
+                    uint32_t n) {
+    kernel::HalfbandState<kernel::kSteepCoefficients>* const steep_states[4] = {&st[0]->steep, &st[1]->steep,
+                                                                                &st[2]->steep, &st[3]->steep};
+    kernel::HalfbandState<kernel::kOuterCoefficients>* const outer_states[4] = {&st[0]->outer, &st[1]->outer,
+                                                                                &st[2]->outer, &st[3]->outer};
+    BranchLanes<Lanes8, kernel::kSteepCoefficients> steep(kernel::kSteepHalfband, steep_states);
+    BranchLanes<Lanes8, kernel::kOuterCoefficients> outer(kernel::kOuterHalfband, outer_states);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = in[0][i], b = in[1][i], c = in[2][i], d = in[3][i];
+        Lanes8 twice{a, a, b, b, c, c, d, d};
+        steep.step(twice);
+        Lanes8 early = __builtin_shufflevector(twice, twice, 0, 0, 2, 2, 4, 4, 6, 6);
+        Lanes8 late = __builtin_shufflevector(twice, twice, 1, 1, 3, 3, 5, 5, 7, 7);
+        outer.step(early);
+        outer.step(late);
+        // Signal s's four values: early[2s], early[2s + 1], late[2s], late[2s + 1].
+        const Lanes8 even = __builtin_shufflevector(early, late, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Lanes8 odd = __builtin_shufflevector(early, late, 2, 3, 10, 11, 6, 7, 14, 15);
+        std::memcpy(out[0] + 4 * i, &even, 16);
+        std::memcpy(out[2] + 4 * i, reinterpret_cast<const float*>(&even) + 4, 16);
+        std::memcpy(out[1] + 4 * i, &odd, 16);
+        std::memcpy(out[3] + 4 * i, reinterpret_cast<const float*>(&odd) + 4, 16);
+    }
+    steep.store(steep_states);
+    outer.store(outer_states);
+}
+
+// kernel::downsample4 of two signals over a run of n values at once.
+void downsample4_two(kernel::Downsampler4* const (&st)[2], const float* const (&in)[2], float* const (&out)[2],
+                     uint32_t n) {
+    kernel::HalfbandState<kernel::kOuterCoefficients>* const outer_states[2] = {&st[0]->outer, &st[1]->outer};
+    kernel::HalfbandState<kernel::kSteepCoefficients>* const steep_states[2] = {&st[0]->steep, &st[1]->steep};
+    BranchLanes<Lanes4, kernel::kOuterCoefficients> outer(kernel::kOuterHalfband, outer_states);
+    BranchLanes<Lanes4, kernel::kSteepCoefficients> steep(kernel::kSteepHalfband, steep_states);
+    for (uint32_t i = 0; i < n; ++i) {
+        Lanes4 a, b;
+        std::memcpy(&a, in[0] + 4 * i, 16);
+        std::memcpy(&b, in[1] + 4 * i, 16);
+        // Each pair in time order, the later value into the first branch.
+        Lanes4 e = __builtin_shufflevector(a, b, 1, 0, 5, 4), l = __builtin_shufflevector(a, b, 3, 2, 7, 6);
+        outer.step(e);
+        outer.step(l);
+        const Lanes4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+        const Lanes4 early = half * (e + __builtin_shufflevector(e, e, 1, 0, 3, 2));
+        const Lanes4 late = half * (l + __builtin_shufflevector(l, l, 1, 0, 3, 2));
+        Lanes4 z = __builtin_shufflevector(late, early, 0, 4, 2, 6);
+        steep.step(z);
+        out[0][i] = 0.5f * (z[0] + z[1]);
+        out[1][i] = 0.5f * (z[2] + z[3]);
+    }
+    outer.store(outer_states);
+    steep.store(steep_states);
+}
+
+// hq_up with each filter over the whole chunk (the vector form); a lone
+// signal or gain pairs with a spare state.
 void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
     const bool dual = e.mode == kDualMono, two = hq_lane_count(e.mode) == 2;
     kernel::HqLane& first = hq.lanes[0];
@@ -124,10 +224,10 @@ void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, Hq
     // The linked pair shares the first lane's gain.
     kernel::smooth_gains(first.gain, c.gain[0], pole, c.smoothed[0], n);
     if (dual) kernel::smooth_gains(second.gain, c.gain[1], pole, c.smoothed[1], n);
-    kernel::upsample4_pair_run(first.gain.up, dual ? second.gain.up : spare_gain, c.gain[0], c.gain[dual ? 1 : 0],
-                               c.g4[0], c.g4[1], n);
-    kernel::upsample4_pair_run(first.signal, two ? second.signal : spare_signal, c.v[0], c.v[two ? 1 : 0], c.v4[0],
-                               c.v4[1], n);
+    upsample4_four({&first.gain.up, dual ? &second.gain.up : &spare_gain, &first.signal,
+                    two ? &second.signal : &spare_signal},
+                   {c.gain[0], c.gain[dual ? 1 : 0], c.v[0], c.v[two ? 1 : 0]}, {c.g4[0], c.g4[1], c.v4[0], c.v4[1]},
+                   n);
     for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
         const uint32_t gain_lane = dual ? lane : 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -165,8 +265,8 @@ void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uin
     if (whole) {
         kernel::Downsampler4 spare;
         const bool two = lanes == 2;
-        kernel::downsample4_pair_run(hq.lanes[0].residual, two ? hq.lanes[1].residual : spare, c.shaped[0],
-                                     c.shaped[two ? 1 : 0], c.down[0], c.down[1], n);
+        downsample4_two({&hq.lanes[0].residual, two ? &hq.lanes[1].residual : &spare},
+                        {c.shaped[0], c.shaped[two ? 1 : 0]}, {c.down[0], c.down[1]}, n);
     }
     for (uint32_t i = 0; i < n; ++i) {
         hq.share = kernel::hq_next_share(hq.share, e.hq.on, e.hq.step);
