@@ -27,18 +27,20 @@ namespace veltrano::fast::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // One chunk's values, on the stack: per shaped signal (lane) its input, the
-// plain wet value, its gain and law, and the values at four times the rate.
+// plain wet value, its gain and law at the base rate, and the values at four
+// times the rate. The base-rate arrays reach a vector beyond the chunk: the
+// passes at four times the rate read them a vector at a time.
 struct HqChunk {
     static constexpr uint32_t kSize = kPiece;
     static constexpr uint32_t kLanes = 2;
-    alignas(64) float v[kLanes][kSize], plain[kLanes][kSize];
-    alignas(64) float gain[kLanes][kSize], k[kLanes][kSize], q[kLanes][kSize], slope[kLanes][kSize];
-    alignas(64) float shaped[kLanes][4 * kSize], linear[kLanes][4 * kSize];
-    alignas(64) float k4[kLanes][4 * kSize], q4[kLanes][4 * kSize];
-    alignas(64) float base_linear[kLanes][kSize];
-    // The run forms' results: gains at four times the rate, the smoothed
-    // gain, the signal at four times the rate, the residual brought down.
-    alignas(64) float g4[kLanes][4 * kSize], smoothed[kLanes][kSize], v4[kLanes][4 * kSize], down[kLanes][kSize];
+    static constexpr uint32_t kBase = kSize + 16;
+    alignas(64) float v[kLanes][kBase], plain[kLanes][kBase], gain[kLanes][kBase], smoothed[kLanes][kBase];
+    alignas(64) float k[kLanes][kBase], q[kLanes][kBase], slope[kLanes][kBase];
+    // slope × smoothed gain, and the linear part it makes of v.
+    alignas(64) float linear_slope[kLanes][kBase], base_linear[kLanes][kBase];
+    alignas(64) float down[kLanes][kBase], wet[kLanes][kBase];  // the residual brought down; with the linear part
+    // At four times the rate: the signal, its gain, and the residual.
+    alignas(64) float v4[kLanes][4 * kSize], g4[kLanes][4 * kSize], residual[kLanes][4 * kSize];
 };
 
 // Beyond this an input could overflow the filters, which the exact engine
@@ -80,27 +82,21 @@ void hq_laws(const Block& e, const Scratch& w, uint32_t from, uint32_t n, HqChun
     }
 }
 
-// Up to four times the rate, value by value: each lane's products with its
-// gain, the linear parts they leave, and the laws held for the four values.
+// Up to four times the rate, value by value: each lane's signal and gain.
 void hq_up(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode);
-    for (uint32_t i = 0; i < n; ++i) {
-        kernel::GainAtFourTimes gain{};
+    for (uint32_t i = 0; i < n; ++i)
         for (uint32_t lane = 0; lane < lanes; ++lane) {
             // The linked pair shares the first lane's gain.
-            if (lane == 0 || e.mode == kDualMono)
-                gain = kernel::gain_at_four_times(hq.lanes[lane].gain, c.gain[lane][i], pole);
-            const std::array<float, 4> vs = kernel::upsample4(hq.lanes[lane].signal, c.v[lane][i]);
-            const float slope = c.slope[lane][i];
-            for (uint32_t j = 0; j < 4; ++j) {
-                c.shaped[lane][4 * i + j] = vs[j] * gain.g[j];
-                c.linear[lane][4 * i + j] = slope * vs[j] * gain.smoothed;
-                c.k4[lane][4 * i + j] = c.k[lane][i];
-                c.q4[lane][4 * i + j] = c.q[lane][i];
+            if (lane == 0 || e.mode == kDualMono) {
+                const kernel::GainAtFourTimes g =
+                    kernel::gain_at_four_times(hq.lanes[lane].gain, c.gain[lane][i], pole);
+                std::copy(g.g.begin(), g.g.end(), c.g4[lane] + 4 * i);
+                c.smoothed[lane][i] = g.smoothed;
             }
-            c.base_linear[lane][i] = slope * c.v[lane][i] * gain.smoothed;
+            const std::array<float, 4> vs = kernel::upsample4(hq.lanes[lane].signal, c.v[lane][i]);
+            std::copy(vs.begin(), vs.end(), c.v4[lane] + 4 * i);
         }
-    }
 }
 
 // Whether the chunk's inputs and gains are all finite and far from
@@ -228,34 +224,93 @@ void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, Hq
                     two ? &second.signal : &spare_signal},
                    {c.gain[0], c.gain[dual ? 1 : 0], c.v[0], c.v[two ? 1 : 0]}, {c.g4[0], c.g4[1], c.v4[0], c.v4[1]},
                    n);
-    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
-        const uint32_t gain_lane = dual ? lane : 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float slope = c.slope[lane][i], smoothed = c.smoothed[gain_lane][i];
-            for (uint32_t j = 0; j < 4; ++j) {
-                const float v = c.v4[lane][4 * i + j];
-                c.shaped[lane][4 * i + j] = v * c.g4[gain_lane][4 * i + j];
-                c.linear[lane][4 * i + j] = slope * v * smoothed;
-                c.k4[lane][4 * i + j] = c.k[lane][i];
-                c.q4[lane][4 * i + j] = c.q[lane][i];
-            }
-            c.base_linear[lane][i] = slope * c.v[lane][i] * smoothed;
+}
+
+// The lane whose gain shapes `lane`.
+inline uint32_t hq_gain_lane(const Block& e, uint32_t lane) { return e.mode == kDualMono ? lane : 0; }
+
+// Each lane's linear part at the base rate, and the slope the residual
+// takes it away with at four times the rate.
+void hq_linear_parts(const Block& e, uint32_t n, HqChunk& c) {
+    const D d;
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
+        for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+            const V slope = hn::Mul(hn::Load(d, c.slope[lane] + i), hn::Load(d, c.smoothed[hq_gain_lane(e, lane)] + i));
+            hn::Store(slope, d, c.linear_slope[lane] + i);
+            hn::Store(hn::Mul(slope, hn::Load(d, c.v[lane] + i)), d, c.base_linear[lane] + i);
         }
-    }
+}
+
+// The base-rate values from `base` + i / 4 on, each four times over: a
+// base-rate law held for its four values at four times the rate.
+HWY_INLINE V four_times(const float* base, uint32_t i) {
+    const D d;
+    alignas(64) int32_t spread[hn::MaxLanes(d)];
+    for (size_t l = 0; l < hn::MaxLanes(d); ++l) spread[l] = int32_t(l / 4);
+    return hn::TableLookupLanes(hn::LoadU(d, base + i / 4), hn::SetTableIndices(d, spread));
 }
 
 // The shapers' residuals at four times the rate.
 template <uint8_t Style>
 void hq_residuals(const Block& e, uint32_t n, HqChunk& c) {
     const D d;
-    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
+        const float* g4 = c.g4[hq_gain_lane(e, lane)];
         for (uint32_t i = 0; i < vector_end(4 * n); i += uint32_t(hn::Lanes(d))) {
-            const V u = hn::Load(d, c.shaped[lane] + i);
-            const V k = hn::Load(d, c.k4[lane] + i);
-            const V arg = has_even_term(Style) ? hn::Mul(k, hn::MulAdd(hn::Mul(hn::Load(d, c.q4[lane] + i), u), u, u))
+            const V v = hn::Load(d, c.v4[lane] + i);
+            const V u = hn::Mul(v, hn::Load(d, g4 + i));
+            const V k = four_times(c.k[lane], i);
+            const V arg = has_even_term(Style) ? hn::Mul(k, hn::MulAdd(hn::Mul(four_times(c.q[lane], i), u), u, u))
                                                : hn::Mul(k, u);
-            hn::Store(hn::Sub(tanh_ratio(d, arg, k), hn::Load(d, c.linear[lane] + i)), d, c.shaped[lane] + i);
+            const V linear = hn::Mul(four_times(c.linear_slope[lane], i), v);
+            hn::Store(hn::Sub(tanh_ratio(d, arg, k), linear), d, c.residual[lane] + i);
         }
+    }
+}
+
+// The alias-free wet values of a chunk that ran whole, and whether they are
+// all finite.
+bool hq_whole_wet(const Block& e, uint32_t n, HqChunk& c) {
+    const D d;
+    bool finite = true;
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
+        for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+            const V wet = hn::Add(hn::Load(d, c.base_linear[lane] + i), hn::Load(d, c.down[lane] + i));
+            hn::Store(wet, d, c.wet[lane] + i);
+            finite &= hn::AllTrue(d, hn::Or(hn::IsFinite(wet), hn::Not(hn::FirstN(d, n - i))));
+        }
+    return finite;
+}
+
+// The outputs, mix and loudness terms of samples [from, from + n) from the
+// wet values alone, HQ's share settled at one.
+void hq_settled_outputs(const Block& e, Scratch& w, uint32_t from, uint32_t n, const HqChunk& c) {
+    const D d;
+    const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d), loud_gain = hn::Set(d, e.loud_gain);
+    const float* second = c.wet[hq_lane_count(e.mode) - 1];
+    for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+        const uint32_t at = from + i;
+        const V left = hn::LoadU(d, w.left + at), right = hn::LoadU(d, w.right + at);
+        const V first_wet = hn::Load(d, c.wet[0] + i);
+        V wl = first_wet, wr = hn::Load(d, second + i);
+        if (e.mode == kMidOnly) {
+            const V side = hn::Mul(hn::Sub(left, right), half);
+            wl = hn::Add(side, first_wet);
+            wr = hn::Sub(first_wet, side);
+        } else if (e.mode == kSideOnly) {
+            const V mid = hn::Mul(hn::Add(left, right), half);
+            wl = hn::Add(mid, first_wet);
+            wr = hn::Sub(mid, first_wet);
+        }
+        const V a = clamp(hn::LoadU(d, w.mix + at), zero, one);
+        const V dry = hn::Sub(one, a);
+        const V out_l = hn::MulAdd(a, wl, hn::Mul(dry, left));
+        const V out_r = hn::MulAdd(a, wr, hn::Mul(dry, right));
+        hn::StoreU(out_l, d, w.out_left + at);
+        hn::StoreU(out_r, d, w.out_right + at);
+        const V power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
+        hn::StoreU(hn::Mul(hn::Mul(loud_gain, power), half), d, w.out_term + at);
+    }
 }
 
 // Back to the base rate, by the share of HQ, and the outputs, mix and
@@ -266,7 +321,8 @@ void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uin
         kernel::Downsampler4 spare;
         const bool two = lanes == 2;
         downsample4_two({&hq.lanes[0].residual, two ? &hq.lanes[1].residual : &spare},
-                        {c.shaped[0], c.shaped[two ? 1 : 0]}, {c.down[0], c.down[1]}, n);
+                        {c.residual[0], c.residual[two ? 1 : 0]}, {c.down[0], c.down[1]}, n);
+        if (e.hq.on && hq.share >= 1.0f && hq_whole_wet(e, n, c)) return hq_settled_outputs(e, w, from, n, c);
     }
     for (uint32_t i = 0; i < n; ++i) {
         hq.share = kernel::hq_next_share(hq.share, e.hq.on, e.hq.step);
@@ -274,7 +330,7 @@ void hq_down(kernel::HqState& hq, const Block& e, Scratch& w, uint32_t from, uin
         for (uint32_t lane = 0; lane < lanes; ++lane) {
             kernel::HqLane& st = hq.lanes[lane];
             const float plain = c.plain[lane][i];
-            const float* r = c.shaped[lane] + 4 * i;
+            const float* r = c.residual[lane] + 4 * i;
             const float down = whole ? c.down[lane][i] : kernel::downsample4(st.residual, {r[0], r[1], r[2], r[3]});
             float alias_free = c.base_linear[lane][i] + down;
             if (!std::isfinite(alias_free)) {
@@ -313,6 +369,7 @@ void hq_stage(kernel::HqState& hq, const Block& e, Scratch& w, Piece q) {
             hq_laws<Style>(e, w, from, n, c);
             const bool whole = hq_runs_whole(e, n, c);
             whole ? hq_up_whole(hq, e, n, e.hq.pole, c) : hq_up(hq, e, n, e.hq.pole, c);
+            hq_linear_parts(e, n, c);
             hq_residuals<Style>(e, n, c);
             hq_down(hq, e, w, from, n, whole, c);
         }
