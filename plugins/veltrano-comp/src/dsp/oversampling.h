@@ -153,9 +153,15 @@ inline float gain_smoothing_pole(float sample_rate) {
     return std::exp(-2.0f * std::numbers::pi_v<float> * kGainSmoothingHz / sample_rate);
 }
 
+// The smoothing poles of a run's HQ: the gain's, and the linear fit's.
+struct HqPoles {
+    float gain = 0.0f, fit = 0.0f;
+};
+
 struct GainAtFourTimes {
     std::array<float, 4> g;
     float smoothed;  // held for the four: it has nothing that would fold
+    float fit_pole;
 };
 
 // Every section of an upsampler settled on a constant value (an allpass
@@ -165,7 +171,8 @@ inline void settle_on(Upsampler4& st, float value) {
     for (AllpassMemory& m : st.outer.sections) m = {value, value};
 }
 
-inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, float pole) {
+inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, HqPoles poles) {
+    const float pole = poles.gain;
     if (st.fresh) {
         // Both gains start settled on the first, so that a steady gain has no
         // part at four times the rate.
@@ -175,7 +182,29 @@ inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, float pole) 
     }
     st.smooth_1 = g + pole * (st.smooth_1 - g);
     st.smooth_2 = st.smooth_1 + pole * (st.smooth_2 - st.smooth_1);
-    return {upsample4(st.up, g), st.smooth_2};
+    return {upsample4(st.up, g), st.smooth_2, poles.fit};
+}
+
+// The linear part's slope follows the shaper's gain for the signal as it
+// stands (its fundamental's share), not the slope at zero: then the residual
+// holds little of the fundamental, whose late arrival would move its level.
+// It is the least-squares slope of the plain shaped values on the linear
+// ones, their products smoothed by two poles at kLinearFitHz, which leave
+// no ripple that would fold; in silence it is the slope at zero.
+struct LinearFit {
+    float cross_1 = 0.0f, cross_2 = 0.0f, power_1 = 0.0f, power_2 = 0.0f;
+};
+
+constexpr float kLinearFitHz = 10.0f;
+constexpr float kLinearFitFloor = 1e-12f;  // a power below which the slope at zero holds
+
+inline float fitted_slope(LinearFit& st, float shaped, float linear, float slope_at_zero, float pole) {
+    const float cross = shaped * linear, power = linear * linear;
+    st.cross_1 = cross + pole * (st.cross_1 - cross);
+    st.cross_2 = st.cross_1 + pole * (st.cross_2 - st.cross_1);
+    st.power_1 = power + pole * (st.power_1 - power);
+    st.power_2 = st.power_1 + pole * (st.power_2 - st.power_1);
+    return (st.cross_2 + kLinearFitFloor * slope_at_zero) / (st.power_2 + kLinearFitFloor);
 }
 
 // One shaped signal's HQ state, with the gain it is shaped at (the linked
@@ -184,21 +213,25 @@ struct HqLane {
     Upsampler4 signal;
     Downsampler4 residual;
     HqGainState gain;
+    LinearFit fit;
 };
 
-// The wet value f(v × g) of shaper f with slope c at 0, alias-free: c × v ×
-// ĝ (ĝ the smoothed gain) at the base rate, unfiltered, so that below the
-// threshold, for an impulse and against the dry signal nothing moves; and
-// f(v × g) - c × v × ĝ at four times the rate, which holds every harmonic
-// and the gain's sidebands, brought back to the base rate a few samples
-// late. A lane whose filters met a NaN or an infinity starts again from
-// silence, and the sample keeps the plain value `plain`.
+// The wet value f(v × g) of shaper f with slope c at 0, alias-free: s × v ×
+// ĝ (ĝ the smoothed gain, s the fitted slope, c while the signal is small)
+// at the base rate, unfiltered, so that below the threshold, for an impulse
+// and against the dry signal nothing moves; and f(v × g) - s × v × ĝ at
+// four times the rate, which holds every harmonic and the gain's sidebands,
+// brought back to the base rate a few samples late. A lane whose filters
+// met a NaN or an infinity starts again from silence, and the sample keeps
+// the plain value `plain`.
 template <class Shape>
 inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, float plain, Shape&& f) {
     const std::array<float, 4> vs = upsample4(st.signal, v);
+    const float linear = v * g.smoothed;
+    const float slope = fitted_slope(st.fit, plain, linear, c, g.fit_pole);
     std::array<float, 4> r;
-    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * g.g[i]) - c * vs[i] * g.smoothed;
-    const float wet = c * v * g.smoothed + downsample4(st.residual, r);
+    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * g.g[i]) - slope * vs[i] * g.smoothed;
+    const float wet = slope * linear + downsample4(st.residual, r);
     if (std::isfinite(wet)) return wet;
     st = {};
     return plain;
@@ -248,11 +281,13 @@ inline float hq_share_step(float sample_rate) { return 1.0f / (kHqGlideSeconds *
 struct HqBlock {
     bool on = false;    // the switch
     bool runs = false;  // hq_runs
-    float step = 0.0f, pole = 0.0f;
+    float step = 0.0f;
+    HqPoles pole;
 };
 
 inline HqBlock hq_block(bool on, float sample_rate) {
-    return {on, false, hq_share_step(sample_rate), gain_smoothing_pole(sample_rate)};
+    const float fit_pole = std::exp(-2.0f * std::numbers::pi_v<float> * kLinearFitHz / sample_rate);
+    return {on, false, hq_share_step(sample_rate), {gain_smoothing_pole(sample_rate), fit_pole}};
 }
 
 // Before a run: an oversampler that starts from silence, not from what it

@@ -83,7 +83,7 @@ void hq_laws(const Block& e, const Scratch& w, uint32_t from, uint32_t n, HqChun
 }
 
 // Up to four times the rate, value by value: each lane's signal and gain.
-void hq_up(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
+void hq_up(kernel::HqState& hq, const Block& e, uint32_t n, kernel::HqPoles pole, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t lane = 0; lane < lanes; ++lane) {
@@ -212,14 +212,14 @@ void downsample4_two(kernel::Downsampler4* const (&st)[2], const float* const (&
 
 // hq_up with each filter over the whole chunk (the vector form); a lone
 // signal or gain pairs with a spare state.
-void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, HqChunk& c) {
+void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, kernel::HqPoles pole, HqChunk& c) {
     const bool dual = e.mode == kDualMono, two = hq_lane_count(e.mode) == 2;
     kernel::HqLane& first = hq.lanes[0];
     kernel::HqLane& second = hq.lanes[1];
     kernel::Upsampler4 spare_gain, spare_signal;
     // The linked pair shares the first lane's gain.
-    kernel::smooth_gains(first.gain, c.gain[0], pole, c.smoothed[0], n);
-    if (dual) kernel::smooth_gains(second.gain, c.gain[1], pole, c.smoothed[1], n);
+    kernel::smooth_gains(first.gain, c.gain[0], pole.gain, c.smoothed[0], n);
+    if (dual) kernel::smooth_gains(second.gain, c.gain[1], pole.gain, c.smoothed[1], n);
     upsample4_four({&first.gain.up, dual ? &second.gain.up : &spare_gain, &first.signal,
                     two ? &second.signal : &spare_signal},
                    {c.gain[0], c.gain[dual ? 1 : 0], c.v[0], c.v[two ? 1 : 0]}, {c.g4[0], c.g4[1], c.v4[0], c.v4[1]},
@@ -230,15 +230,36 @@ void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, float pole, Hq
 inline uint32_t hq_gain_lane(const Block& e, uint32_t lane) { return e.mode == kDualMono ? lane : 0; }
 
 // Each lane's linear part at the base rate, and the slope the residual
-// takes it away with at four times the rate.
-void hq_linear_parts(const Block& e, uint32_t n, HqChunk& c) {
-    const D d;
-    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
-        for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
-            const V slope = hn::Mul(hn::Load(d, c.slope[lane] + i), hn::Load(d, c.smoothed[hq_gain_lane(e, lane)] + i));
-            hn::Store(slope, d, c.linear_slope[lane] + i);
-            hn::Store(hn::Mul(slope, hn::Load(d, c.v[lane] + i)), d, c.base_linear[lane] + i);
-        }
+// takes it away with at four times the rate (kernel::alias_free): both
+// lanes' fits side by side in one vector, a lone lane's beside a spare.
+void hq_linear_parts(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c) {
+    const bool two = hq_lane_count(e.mode) == 2;
+    kernel::LinearFit spare;
+    kernel::LinearFit& a = hq.lanes[0].fit;
+    kernel::LinearFit& b = two ? hq.lanes[1].fit : spare;
+    const uint32_t second = two ? 1 : 0;
+    const float* smoothed_a = c.smoothed[0];
+    const float* smoothed_b = c.smoothed[hq_gain_lane(e, second)];
+    const float pole = e.hq.pole.fit;
+    const Lanes4 poles = {pole, pole, pole, pole};
+    Lanes4 first = {a.cross_1, a.power_1, b.cross_1, b.power_1};
+    Lanes4 last = {a.cross_2, a.power_2, b.cross_2, b.power_2};
+    for (uint32_t i = 0; i < n; ++i) {
+        const float linear_a = c.v[0][i] * smoothed_a[i], linear_b = c.v[second][i] * smoothed_b[i];
+        const Lanes4 x = Lanes4{c.plain[0][i], linear_a, c.plain[second][i], linear_b} *
+                         Lanes4{linear_a, linear_a, linear_b, linear_b};
+        first = x + poles * (first - x);
+        last = first + poles * (last - first);
+        const float slope_a = (last[0] + kernel::kLinearFitFloor * c.slope[0][i]) / (last[1] + kernel::kLinearFitFloor);
+        const float slope_b =
+            (last[2] + kernel::kLinearFitFloor * c.slope[second][i]) / (last[3] + kernel::kLinearFitFloor);
+        c.linear_slope[0][i] = slope_a * smoothed_a[i];
+        c.base_linear[0][i] = slope_a * linear_a;
+        c.linear_slope[1][i] = slope_b * smoothed_b[i];
+        c.base_linear[1][i] = slope_b * linear_b;
+    }
+    a = {first[0], last[0], first[1], last[1]};
+    b = {first[2], last[2], first[3], last[3]};
 }
 
 // The base-rate values from `base` + i / 4 on, each four times over: a
@@ -369,7 +390,7 @@ void hq_stage(kernel::HqState& hq, const Block& e, Scratch& w, Piece q) {
             hq_laws<Style>(e, w, from, n, c);
             const bool whole = hq_runs_whole(e, n, c);
             whole ? hq_up_whole(hq, e, n, e.hq.pole, c) : hq_up(hq, e, n, e.hq.pole, c);
-            hq_linear_parts(e, n, c);
+            hq_linear_parts(hq, e, n, c);
             hq_residuals<Style>(e, n, c);
             hq_down(hq, e, w, from, n, whole, c);
         }
