@@ -38,6 +38,7 @@ struct HqChunk {
     alignas(64) float k[kLanes][kBase], q[kLanes][kBase], slope[kLanes][kBase];
     // slope × smoothed gain, and the linear part it makes of v.
     alignas(64) float linear_slope[kLanes][kBase], base_linear[kLanes][kBase];
+    alignas(64) float linear[kLanes][kBase], cross[kLanes][kBase], power[kLanes][kBase];  // v × ĝ, and its fit
     alignas(64) float down[kLanes][kBase], wet[kLanes][kBase];  // the residual brought down; with the linear part
     // At four times the rate: the signal, its gain, and the residual.
     alignas(64) float v4[kLanes][4 * kSize], g4[kLanes][4 * kSize], residual[kLanes][4 * kSize];
@@ -231,35 +232,45 @@ inline uint32_t hq_gain_lane(const Block& e, uint32_t lane) { return e.mode == k
 
 // Each lane's linear part at the base rate, and the slope the residual
 // takes it away with at four times the rate (kernel::alias_free): both
-// lanes' fits side by side in one vector, a lone lane's beside a spare.
+// lanes' fits side by side in one vector, a lone lane's beside a spare;
+// then the slopes they give, a vector pass.
 void hq_linear_parts(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c) {
-    const bool two = hq_lane_count(e.mode) == 2;
+    const uint32_t lanes = hq_lane_count(e.mode), second = lanes - 1;
     kernel::LinearFit spare;
     kernel::LinearFit& a = hq.lanes[0].fit;
-    kernel::LinearFit& b = two ? hq.lanes[1].fit : spare;
-    const uint32_t second = two ? 1 : 0;
-    const float* smoothed_a = c.smoothed[0];
-    const float* smoothed_b = c.smoothed[hq_gain_lane(e, second)];
+    kernel::LinearFit& b = lanes == 2 ? hq.lanes[1].fit : spare;
     const float pole = e.hq.pole.fit;
     const Lanes4 poles = {pole, pole, pole, pole};
     Lanes4 first = {a.cross_1, a.power_1, b.cross_1, b.power_1};
     Lanes4 last = {a.cross_2, a.power_2, b.cross_2, b.power_2};
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+        const float* smoothed = c.smoothed[hq_gain_lane(e, lane)];
+        for (uint32_t i = 0; i < n; ++i) c.linear[lane][i] = c.v[lane][i] * smoothed[i];
+    }
     for (uint32_t i = 0; i < n; ++i) {
-        const float linear_a = c.v[0][i] * smoothed_a[i], linear_b = c.v[second][i] * smoothed_b[i];
+        const float linear_a = c.linear[0][i], linear_b = c.linear[second][i];
         const Lanes4 x = Lanes4{c.plain[0][i], linear_a, c.plain[second][i], linear_b} *
                          Lanes4{linear_a, linear_a, linear_b, linear_b};
         first = x + poles * (first - x);
         last = first + poles * (last - first);
-        const float slope_a = (last[0] + kernel::kLinearFitFloor * c.slope[0][i]) / (last[1] + kernel::kLinearFitFloor);
-        const float slope_b =
-            (last[2] + kernel::kLinearFitFloor * c.slope[second][i]) / (last[3] + kernel::kLinearFitFloor);
-        c.linear_slope[0][i] = slope_a * smoothed_a[i];
-        c.base_linear[0][i] = slope_a * linear_a;
-        c.linear_slope[1][i] = slope_b * smoothed_b[i];
-        c.base_linear[1][i] = slope_b * linear_b;
+        c.cross[0][i] = last[0];
+        c.power[0][i] = last[1];
+        c.cross[1][i] = last[2];
+        c.power[1][i] = last[3];
     }
     a = {first[0], last[0], first[1], last[1]};
     b = {first[2], last[2], first[3], last[3]};
+    const D d;
+    const V floor = hn::Set(d, kernel::kLinearFitFloor);
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+        const float* smoothed = c.smoothed[hq_gain_lane(e, lane)];
+        for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
+            const V cross = hn::MulAdd(floor, hn::Load(d, c.slope[lane] + i), hn::Load(d, c.cross[lane] + i));
+            const V slope = hn::Div(cross, hn::Add(hn::Load(d, c.power[lane] + i), floor));
+            hn::Store(hn::Mul(slope, hn::LoadU(d, smoothed + i)), d, c.linear_slope[lane] + i);
+            hn::Store(hn::Mul(slope, hn::Load(d, c.linear[lane] + i)), d, c.base_linear[lane] + i);
+        }
+    }
 }
 
 // The base-rate values from `base` + i / 4 on, each four times over: a
