@@ -188,9 +188,11 @@ inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, HqPoles pole
 // The linear part's slope follows the shaper's gain for the signal as it
 // stands (its fundamental's share), not the slope at zero: then the residual
 // holds little of the fundamental, whose late arrival would move its level.
-// It is the least-squares slope of the plain shaped values on the linear
-// ones, their products smoothed by two poles at kLinearFitHz, which leave
-// no ripple that would fold; in silence it is the slope at zero.
+// It is the least-squares slope of the shaped values on the linear ones at
+// four times the rate (where nothing has folded that would beat with the
+// signal), their products summed per sample and smoothed by two poles at
+// kLinearFitHz, which leave no ripple that would fold; in silence it is the
+// slope at zero.
 struct LinearFit {
     float cross_1 = 0.0f, cross_2 = 0.0f, power_1 = 0.0f, power_2 = 0.0f;
 };
@@ -198,8 +200,7 @@ struct LinearFit {
 constexpr float kLinearFitHz = 10.0f;
 constexpr float kLinearFitFloor = 1e-12f;  // a power below which the slope at zero holds
 
-inline float fitted_slope(LinearFit& st, float shaped, float linear, float slope_at_zero, float pole) {
-    const float cross = shaped * linear, power = linear * linear;
+inline float fitted_slope(LinearFit& st, float cross, float power, float slope_at_zero, float pole) {
     st.cross_1 = cross + pole * (st.cross_1 - cross);
     st.cross_2 = st.cross_1 + pole * (st.cross_2 - st.cross_1);
     st.power_1 = power + pole * (st.power_1 - power);
@@ -227,11 +228,17 @@ struct HqLane {
 template <class Shape>
 inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, float plain, Shape&& f) {
     const std::array<float, 4> vs = upsample4(st.signal, v);
-    const float linear = v * g.smoothed;
-    const float slope = fitted_slope(st.fit, plain, linear, c, g.fit_pole);
-    std::array<float, 4> r;
-    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * g.g[i]) - slope * vs[i] * g.smoothed;
-    const float wet = slope * linear + downsample4(st.residual, r);
+    std::array<float, 4> shaped, linear, r;
+    float cross = 0.0f, power = 0.0f;
+    for (size_t i = 0; i < 4; ++i) {
+        shaped[i] = f(vs[i] * g.g[i]);
+        linear[i] = vs[i] * g.smoothed;
+        cross += shaped[i] * linear[i];
+        power += linear[i] * linear[i];
+    }
+    const float slope = fitted_slope(st.fit, cross, power, c, g.fit_pole);
+    for (size_t i = 0; i < 4; ++i) r[i] = shaped[i] - slope * linear[i];
+    const float wet = slope * (v * g.smoothed) + downsample4(st.residual, r);
     if (std::isfinite(wet)) return wet;
     st = {};
     return plain;

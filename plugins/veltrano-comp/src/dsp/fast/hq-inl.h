@@ -36,12 +36,13 @@ struct HqChunk {
     static constexpr uint32_t kBase = kSize + 16;
     alignas(64) float v[kLanes][kBase], plain[kLanes][kBase], gain[kLanes][kBase], smoothed[kLanes][kBase];
     alignas(64) float k[kLanes][kBase], q[kLanes][kBase], slope[kLanes][kBase];
-    // slope × smoothed gain, and the linear part it makes of v.
-    alignas(64) float linear_slope[kLanes][kBase], base_linear[kLanes][kBase];
-    alignas(64) float linear[kLanes][kBase], cross[kLanes][kBase], power[kLanes][kBase];  // v × ĝ, and its fit
+    // The fitted slope, the linear part it makes of v, and the fit's sums.
+    alignas(64) float fitted[kLanes][kBase], base_linear[kLanes][kBase], cross[kLanes][kBase], power[kLanes][kBase];
     alignas(64) float down[kLanes][kBase], wet[kLanes][kBase];  // the residual brought down; with the linear part
-    // At four times the rate: the signal, its gain, and the residual.
-    alignas(64) float v4[kLanes][4 * kSize], g4[kLanes][4 * kSize], residual[kLanes][4 * kSize];
+    // At four times the rate: the signal, its gain, v × ĝ, and the shaped
+    // values that become the residual.
+    alignas(64) float v4[kLanes][4 * kSize], g4[kLanes][4 * kSize], linear4[kLanes][4 * kSize];
+    alignas(64) float residual[kLanes][4 * kSize];
 };
 
 // Beyond this an input could overflow the filters, which the exact engine
@@ -230,12 +231,52 @@ void hq_up_whole(kernel::HqState& hq, const Block& e, uint32_t n, kernel::HqPole
 // The lane whose gain shapes `lane`.
 inline uint32_t hq_gain_lane(const Block& e, uint32_t lane) { return e.mode == kDualMono ? lane : 0; }
 
-// Each lane's linear part at the base rate, and the slope the residual
-// takes it away with at four times the rate (kernel::alias_free): both
-// lanes' fits side by side in one vector, a lone lane's beside a spare;
-// then the slopes they give, a vector pass.
-void hq_linear_parts(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c) {
+// Base-rate values each four times over: a base-rate law held for its four
+// values at four times the rate. The values from `base` + i / 4 on, for the
+// vector at i.
+HWY_INLINE V four_times(const float* base, uint32_t i) {
+    const D d;
+    alignas(64) int32_t spread[hn::MaxLanes(d)];
+    for (size_t l = 0; l < hn::MaxLanes(d); ++l) spread[l] = int32_t(l / 4);
+    return hn::TableLookupLanes(hn::LoadU(d, base + i / 4), hn::SetTableIndices(d, spread));
+}
+
+// The shaped values at four times the rate, with the linear ones v × ĝ.
+template <uint8_t Style>
+void hq_shaped(const Block& e, uint32_t n, HqChunk& c) {
+    const D d;
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
+        const uint32_t gain_lane = hq_gain_lane(e, lane);
+        for (uint32_t i = 0; i < vector_end(4 * n); i += uint32_t(hn::Lanes(d))) {
+            const V v = hn::Load(d, c.v4[lane] + i);
+            const V u = hn::Mul(v, hn::Load(d, c.g4[gain_lane] + i));
+            const V k = four_times(c.k[lane], i);
+            const V arg = has_even_term(Style) ? hn::Mul(k, hn::MulAdd(hn::Mul(four_times(c.q[lane], i), u), u, u))
+                                               : hn::Mul(k, u);
+            hn::Store(tanh_ratio(d, arg, k), d, c.residual[lane] + i);
+            hn::Store(hn::Mul(v, four_times(c.smoothed[gain_lane], i)), d, c.linear4[lane] + i);
+        }
+    }
+}
+
+// Each lane's fitted slope (kernel::alias_free): the sums of the products
+// per sample, then both lanes' fits side by side in one vector (a lone
+// lane's beside a spare), then the slopes they give, a vector pass, with
+// the linear part at the base rate.
+void hq_fit(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c) {
     const uint32_t lanes = hq_lane_count(e.mode), second = lanes - 1;
+    for (uint32_t lane = 0; lane < lanes; ++lane)
+        for (uint32_t i = 0; i < n; ++i) {
+            const float* shaped = c.residual[lane] + 4 * i;
+            const float* linear = c.linear4[lane] + 4 * i;
+            float cross = 0.0f, power = 0.0f;
+            for (uint32_t j = 0; j < 4; ++j) {
+                cross += shaped[j] * linear[j];
+                power += linear[j] * linear[j];
+            }
+            c.cross[lane][i] = cross;
+            c.power[lane][i] = power;
+        }
     kernel::LinearFit spare;
     kernel::LinearFit& a = hq.lanes[0].fit;
     kernel::LinearFit& b = lanes == 2 ? hq.lanes[1].fit : spare;
@@ -243,14 +284,8 @@ void hq_linear_parts(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c
     const Lanes4 poles = {pole, pole, pole, pole};
     Lanes4 first = {a.cross_1, a.power_1, b.cross_1, b.power_1};
     Lanes4 last = {a.cross_2, a.power_2, b.cross_2, b.power_2};
-    for (uint32_t lane = 0; lane < lanes; ++lane) {
-        const float* smoothed = c.smoothed[hq_gain_lane(e, lane)];
-        for (uint32_t i = 0; i < n; ++i) c.linear[lane][i] = c.v[lane][i] * smoothed[i];
-    }
     for (uint32_t i = 0; i < n; ++i) {
-        const float linear_a = c.linear[0][i], linear_b = c.linear[second][i];
-        const Lanes4 x = Lanes4{c.plain[0][i], linear_a, c.plain[second][i], linear_b} *
-                         Lanes4{linear_a, linear_a, linear_b, linear_b};
+        const Lanes4 x = {c.cross[0][i], c.power[0][i], c.cross[second][i], c.power[second][i]};
         first = x + poles * (first - x);
         last = first + poles * (last - first);
         c.cross[0][i] = last[0];
@@ -267,37 +302,22 @@ void hq_linear_parts(kernel::HqState& hq, const Block& e, uint32_t n, HqChunk& c
         for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
             const V cross = hn::MulAdd(floor, hn::Load(d, c.slope[lane] + i), hn::Load(d, c.cross[lane] + i));
             const V slope = hn::Div(cross, hn::Add(hn::Load(d, c.power[lane] + i), floor));
-            hn::Store(hn::Mul(slope, hn::LoadU(d, smoothed + i)), d, c.linear_slope[lane] + i);
-            hn::Store(hn::Mul(slope, hn::Load(d, c.linear[lane] + i)), d, c.base_linear[lane] + i);
+            hn::Store(slope, d, c.fitted[lane] + i);
+            hn::Store(hn::Mul(slope, hn::Mul(hn::Load(d, c.v[lane] + i), hn::LoadU(d, smoothed + i))), d,
+                      c.base_linear[lane] + i);
         }
     }
 }
 
-// The base-rate values from `base` + i / 4 on, each four times over: a
-// base-rate law held for its four values at four times the rate.
-HWY_INLINE V four_times(const float* base, uint32_t i) {
-    const D d;
-    alignas(64) int32_t spread[hn::MaxLanes(d)];
-    for (size_t l = 0; l < hn::MaxLanes(d); ++l) spread[l] = int32_t(l / 4);
-    return hn::TableLookupLanes(hn::LoadU(d, base + i / 4), hn::SetTableIndices(d, spread));
-}
-
-// The shapers' residuals at four times the rate.
-template <uint8_t Style>
+// The shapers' residuals at four times the rate: the shaped values less the
+// linear ones at the fitted slope.
 void hq_residuals(const Block& e, uint32_t n, HqChunk& c) {
     const D d;
-    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane) {
-        const float* g4 = c.g4[hq_gain_lane(e, lane)];
+    for (uint32_t lane = 0; lane < hq_lane_count(e.mode); ++lane)
         for (uint32_t i = 0; i < vector_end(4 * n); i += uint32_t(hn::Lanes(d))) {
-            const V v = hn::Load(d, c.v4[lane] + i);
-            const V u = hn::Mul(v, hn::Load(d, g4 + i));
-            const V k = four_times(c.k[lane], i);
-            const V arg = has_even_term(Style) ? hn::Mul(k, hn::MulAdd(hn::Mul(four_times(c.q[lane], i), u), u, u))
-                                               : hn::Mul(k, u);
-            const V linear = hn::Mul(four_times(c.linear_slope[lane], i), v);
-            hn::Store(hn::Sub(tanh_ratio(d, arg, k), linear), d, c.residual[lane] + i);
+            const V linear = hn::Mul(four_times(c.fitted[lane], i), hn::Load(d, c.linear4[lane] + i));
+            hn::Store(hn::Sub(hn::Load(d, c.residual[lane] + i), linear), d, c.residual[lane] + i);
         }
-    }
 }
 
 // The alias-free wet values of a chunk that ran whole, and whether they are
@@ -401,8 +421,9 @@ void hq_stage(kernel::HqState& hq, const Block& e, Scratch& w, Piece q) {
             hq_laws<Style>(e, w, from, n, c);
             const bool whole = hq_runs_whole(e, n, c);
             whole ? hq_up_whole(hq, e, n, e.hq.pole, c) : hq_up(hq, e, n, e.hq.pole, c);
-            hq_linear_parts(hq, e, n, c);
-            hq_residuals<Style>(e, n, c);
+            hq_shaped<Style>(e, n, c);
+            hq_fit(hq, e, n, c);
+            hq_residuals(e, n, c);
             hq_down(hq, e, w, from, n, whole, c);
         }
     }
