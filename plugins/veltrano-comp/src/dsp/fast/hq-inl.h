@@ -234,11 +234,16 @@ inline uint32_t hq_gain_lane(const Block& e, uint32_t lane) { return e.mode == k
 // Base-rate values each four times over: a base-rate law held for its four
 // values at four times the rate. The values from `base` + i / 4 on, for the
 // vector at i.
-HWY_INLINE V four_times(const float* base, uint32_t i) {
-    const D d;
-    alignas(64) int32_t spread[hn::MaxLanes(d)];
-    for (size_t l = 0; l < hn::MaxLanes(d); ++l) spread[l] = int32_t(l / 4);
-    return hn::TableLookupLanes(hn::LoadU(d, base + i / 4), hn::SetTableIndices(d, spread));
+template <class DT = D>
+HWY_INLINE hn::Vec<DT> four_times(const float* base, uint32_t i) {
+    const DT d;
+    if constexpr (hn::MaxLanes(DT()) <= 4) {
+        return hn::Set(d, base[i / 4]);
+    } else {
+        alignas(64) float spread[hn::MaxLanes(DT())];
+        for (size_t l = 0; l < hn::MaxLanes(DT()); ++l) spread[l] = base[i / 4 + l / 4];
+        return hn::Load(d, spread);
+    }
 }
 
 // The shaped values at four times the rate, with the linear ones v × ĝ.
