@@ -153,9 +153,15 @@ inline float gain_smoothing_pole(float sample_rate) {
     return std::exp(-2.0f * std::numbers::pi_v<float> * kGainSmoothingHz / sample_rate);
 }
 
+// The smoothing poles of a run's HQ: the gain's, and the linear fit's.
+struct HqPoles {
+    float gain = 0.0f, fit = 0.0f;
+};
+
 struct GainAtFourTimes {
     std::array<float, 4> g;
     float smoothed;  // held for the four: it has nothing that would fold
+    float fit_pole;
 };
 
 // Every section of an upsampler settled on a constant value (an allpass
@@ -165,7 +171,8 @@ inline void settle_on(Upsampler4& st, float value) {
     for (AllpassMemory& m : st.outer.sections) m = {value, value};
 }
 
-inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, float pole) {
+inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, HqPoles poles) {
+    const float pole = poles.gain;
     if (st.fresh) {
         // Both gains start settled on the first, so that a steady gain has no
         // part at four times the rate.
@@ -175,7 +182,30 @@ inline GainAtFourTimes gain_at_four_times(HqGainState& st, float g, float pole) 
     }
     st.smooth_1 = g + pole * (st.smooth_1 - g);
     st.smooth_2 = st.smooth_1 + pole * (st.smooth_2 - st.smooth_1);
-    return {upsample4(st.up, g), st.smooth_2};
+    return {upsample4(st.up, g), st.smooth_2, poles.fit};
+}
+
+// The linear part's slope follows the shaper's gain for the signal as it
+// stands (its fundamental's share), not the slope at zero: then the residual
+// holds little of the fundamental, whose late arrival would move its level.
+// It is the least-squares slope of the shaped values on the linear ones at
+// four times the rate (where nothing has folded that would beat with the
+// signal), their products summed per sample and smoothed by two poles at
+// kLinearFitHz, which leave no ripple that would fold; in silence it is the
+// slope at zero.
+struct LinearFit {
+    float cross_1 = 0.0f, cross_2 = 0.0f, power_1 = 0.0f, power_2 = 0.0f;
+};
+
+constexpr float kLinearFitHz = 10.0f;
+constexpr float kLinearFitFloor = 1e-12f;  // a power below which the slope at zero holds
+
+inline float fitted_slope(LinearFit& st, float cross, float power, float slope_at_zero, float pole) {
+    st.cross_1 = cross + pole * (st.cross_1 - cross);
+    st.cross_2 = st.cross_1 + pole * (st.cross_2 - st.cross_1);
+    st.power_1 = power + pole * (st.power_1 - power);
+    st.power_2 = st.power_1 + pole * (st.power_2 - st.power_1);
+    return (st.cross_2 + kLinearFitFloor * slope_at_zero) / (st.power_2 + kLinearFitFloor);
 }
 
 // One shaped signal's HQ state, with the gain it is shaped at (the linked
@@ -184,28 +214,38 @@ struct HqLane {
     Upsampler4 signal;
     Downsampler4 residual;
     HqGainState gain;
+    LinearFit fit;
 };
 
-// The wet value f(v × g) of shaper f with slope c at 0, alias-free: c × v ×
-// ĝ (ĝ the smoothed gain) at the base rate, unfiltered, so that below the
-// threshold, for an impulse and against the dry signal nothing moves; and
-// f(v × g) - c × v × ĝ at four times the rate, which holds every harmonic
-// and the gain's sidebands, brought back to the base rate a few samples
-// late. A lane whose filters met a NaN or an infinity starts again from
-// silence, and the sample keeps the plain value `plain`.
+// The wet value f(v × g) of shaper f with slope c at 0, alias-free: s × v ×
+// ĝ (ĝ the smoothed gain, s the fitted slope, c while the signal is small)
+// at the base rate, unfiltered, so that below the threshold, for an impulse
+// and against the dry signal nothing moves; and f(v × g) - s × v × ĝ at
+// four times the rate, which holds every harmonic and the gain's sidebands,
+// brought back to the base rate a few samples late. A lane whose filters
+// met a NaN or an infinity starts again from silence, and the sample keeps
+// the plain value `plain`.
 template <class Shape>
 inline float alias_free(HqLane& st, float v, const GainAtFourTimes& g, float c, float plain, Shape&& f) {
     const std::array<float, 4> vs = upsample4(st.signal, v);
-    std::array<float, 4> r;
-    for (size_t i = 0; i < 4; ++i) r[i] = f(vs[i] * g.g[i]) - c * vs[i] * g.smoothed;
-    const float wet = c * v * g.smoothed + downsample4(st.residual, r);
+    std::array<float, 4> shaped, linear, r;
+    float cross = 0.0f, power = 0.0f;
+    for (size_t i = 0; i < 4; ++i) {
+        shaped[i] = f(vs[i] * g.g[i]);
+        linear[i] = vs[i] * g.smoothed;
+        cross += shaped[i] * linear[i];
+        power += linear[i] * linear[i];
+    }
+    const float slope = fitted_slope(st.fit, cross, power, c, g.fit_pole);
+    for (size_t i = 0; i < 4; ++i) r[i] = shaped[i] - slope * linear[i];
+    const float wet = slope * (v * g.smoothed) + downsample4(st.residual, r);
     if (std::isfinite(wet)) return wet;
     st = {};
     return plain;
 }
 
 // The smoothing of gain_at_four_times over a run, without the upsampling,
-// which the vector form below does.
+// which the fast engine does in vectors.
 inline void smooth_gains(HqGainState& st, const float* g, float pole, float* smoothed, uint32_t n) {
     if (n == 0) return;
     if (st.fresh) {
@@ -221,83 +261,6 @@ inline void smooth_gains(HqGainState& st, const float* g, float pole, float* smo
     }
     st.smooth_1 = s1;
     st.smooth_2 = s2;
-}
-
-// The vector form of the run forms: two signals' chains of one stage side by
-// side, both branches of each, in the four lanes of a Float4 (first signal's
-// first and second branch, then the second signal's), with the same
-// arithmetic lane by lane as the scalar form.
-using Float4 = float __attribute__((vector_size(16)));
-
-template <size_t N>
-struct HalfbandPair {
-    static_assert(N % 2 == 0, "equally long branches");
-    std::array<Float4, N / 2> a, x1, y1;
-
-    HalfbandPair(const std::array<float, N>& c, const HalfbandState<N>& first, const HalfbandState<N>& second) {
-        for (size_t k = 0; k < N / 2; ++k) {
-            const AllpassMemory *f = &first.sections[2 * k], *s = &second.sections[2 * k];
-            a[k] = Float4{c[2 * k], c[2 * k + 1], c[2 * k], c[2 * k + 1]};
-            x1[k] = Float4{f[0].x1, f[1].x1, s[0].x1, s[1].x1};
-            y1[k] = Float4{f[0].y1, f[1].y1, s[0].y1, s[1].y1};
-        }
-    }
-    void store(HalfbandState<N>& first, HalfbandState<N>& second) const {
-        for (size_t k = 0; k < N / 2; ++k) {
-            AllpassMemory *f = &first.sections[2 * k], *s = &second.sections[2 * k];
-            f[0] = {x1[k][0], y1[k][0]};
-            f[1] = {x1[k][1], y1[k][1]};
-            s[0] = {x1[k][2], y1[k][2]};
-            s[1] = {x1[k][3], y1[k][3]};
-        }
-    }
-    Float4 step(Float4 x) {
-        for (size_t k = 0; k < N / 2; ++k) {
-            const Float4 y = a[k] * (x - y1[k]) + x1[k];
-            x1[k] = x;
-            y1[k] = y;
-            x = y;
-        }
-        return x;
-    }
-};
-
-// upsample4_run of two signals at once.
-inline void upsample4_pair_run(Upsampler4& first, Upsampler4& second, const float* in_first, const float* in_second,
-                               float* out_first, float* out_second, uint32_t n) {
-    HalfbandPair<kSteepCoefficients> steep(kSteepHalfband, first.steep, second.steep);
-    HalfbandPair<kOuterCoefficients> outer(kOuterHalfband, first.outer, second.outer);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Float4 t = steep.step(Float4{in_first[i], in_first[i], in_second[i], in_second[i]});
-        const Float4 e = outer.step(Float4{t[0], t[0], t[2], t[2]});
-        const Float4 l = outer.step(Float4{t[1], t[1], t[3], t[3]});
-        float* a = out_first + 4 * i;
-        float* b = out_second + 4 * i;
-        a[0] = e[0], a[1] = e[1], a[2] = l[0], a[3] = l[1];
-        b[0] = e[2], b[1] = e[3], b[2] = l[2], b[3] = l[3];
-    }
-    steep.store(first.steep, second.steep);
-    outer.store(first.outer, second.outer);
-}
-
-// downsample4_run of two signals at once.
-inline void downsample4_pair_run(Downsampler4& first, Downsampler4& second, const float* in_first,
-                                 const float* in_second, float* out_first, float* out_second, uint32_t n) {
-    HalfbandPair<kOuterCoefficients> outer(kOuterHalfband, first.outer, second.outer);
-    HalfbandPair<kSteepCoefficients> steep(kSteepHalfband, first.steep, second.steep);
-    for (uint32_t i = 0; i < n; ++i) {
-        const float* a = in_first + 4 * i;
-        const float* b = in_second + 4 * i;
-        const Float4 e = outer.step(Float4{a[1], a[0], b[1], b[0]});
-        const Float4 l = outer.step(Float4{a[3], a[2], b[3], b[2]});
-        const float early_a = 0.5f * (e[0] + e[1]), early_b = 0.5f * (e[2] + e[3]);
-        const float late_a = 0.5f * (l[0] + l[1]), late_b = 0.5f * (l[2] + l[3]);
-        const Float4 z = steep.step(Float4{late_a, early_a, late_b, early_b});
-        out_first[i] = 0.5f * (z[0] + z[1]);
-        out_second[i] = 0.5f * (z[2] + z[3]);
-    }
-    outer.store(first.outer, second.outer);
-    steep.store(first.steep, second.steep);
 }
 
 // HQ's state in the engine: one oversampler per shaped signal (the two
@@ -325,11 +288,13 @@ inline float hq_share_step(float sample_rate) { return 1.0f / (kHqGlideSeconds *
 struct HqBlock {
     bool on = false;    // the switch
     bool runs = false;  // hq_runs
-    float step = 0.0f, pole = 0.0f;
+    float step = 0.0f;
+    HqPoles pole;
 };
 
 inline HqBlock hq_block(bool on, float sample_rate) {
-    return {on, false, hq_share_step(sample_rate), gain_smoothing_pole(sample_rate)};
+    const float fit_pole = std::exp(-2.0f * std::numbers::pi_v<float> * kLinearFitHz / sample_rate);
+    return {on, false, hq_share_step(sample_rate), {gain_smoothing_pole(sample_rate), fit_pole}};
 }
 
 // Before a run: an oversampler that starts from silence, not from what it

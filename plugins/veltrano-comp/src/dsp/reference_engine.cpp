@@ -77,7 +77,8 @@ struct PlainGain {
 struct HqGain {
     kernel::HqState& hq;
     bool on;
-    float step, pole;
+    float step;
+    kernel::HqPoles pole;
 
     void next_sample() { hq.share = kernel::hq_next_share(hq.share, on, step); }
     template <uint8_t Style>

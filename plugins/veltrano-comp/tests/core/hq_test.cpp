@@ -61,11 +61,10 @@ TEST(Hq, RemovesTheShapersAliasesAndKeepsTheirHarmonics) {
                 std::printf("  %5.0f  %5.0f  %8.1f  %8.1f  %8.2f dB  %+10.2f dB\n", c.rate, c.tone_hz, f.alias_off,
                             f.alias_on, f.harmonic_change, f.fundamental_change);
                 SCOPED_TRACE(testing::Message() << kStyleNames[style] << " " << c.rate << " Hz, " << c.tone_hz << " Hz");
-                // The fundamental's own compression by the shaper comes a few
-                // samples late, out of phase by then, which leaves it up to
-                // 1 dB louder (FET with all buttons at 96 kHz).
+                // The residual holds little of the fundamental (the linear
+                // part's fitted slope), so its late arrival leaves the level.
                 EXPECT_LE(f.harmonic_change, 0.5);
-                EXPECT_LE(std::fabs(f.fundamental_change), 1.1);
+                EXPECT_LE(std::fabs(f.fundamental_change), 0.05);
                 if (style == kClean) {
                     EXPECT_EQ(f.alias_on, f.alias_off) << "nothing to oversample";
                 } else if (style == kOpto) {
@@ -125,7 +124,9 @@ std::vector<float> toggled_render(bool later, uint32_t at, Engine engine) {
 
 // Switching HQ glides over 5 ms from one output to the other: a millisecond
 // in, the output has moved less than half as far from where it was as it
-// will, whichever way and in either engine.
+// will, whichever way and in either engine. Switched on, the linear part's
+// fit starts afresh and takes its own time (two poles at 10 Hz): 80 ms on,
+// what remains is under a hundredth of the switch's difference.
 TEST(Hq, SwitchingGlidesWithoutAClick) {
     constexpr uint32_t kAt = 4800, kMillisecond = 48;
     for (Engine engine : {Engine::reference, Engine::fast})
@@ -140,8 +141,10 @@ TEST(Hq, SwitchingGlidesWithoutAClick) {
                 settled = std::max(settled, std::fabs(after[i] - before[i]));
             EXPECT_GT(settled, 0.0f);
             EXPECT_LT(early, 0.5f * settled);
-            for (uint32_t i = kAt + 20 * kMillisecond; i < kAt + 40 * kMillisecond; ++i)
-                ASSERT_NEAR(toggled[i], after[i], 1e-4f) << "settled on the new position at " << i;
+            float late = 0.0f;
+            for (uint32_t i = kAt + 80 * kMillisecond; i < kAt + 100 * kMillisecond; ++i)
+                late = std::max(late, std::fabs(toggled[i] - after[i]));
+            EXPECT_LT(late, 0.01f * settled) << "settled on the new position";
         }
 }
 
