@@ -1,7 +1,8 @@
 // HQ: the shapers' harmonics without their aliases, at zero latency.
 //
-// A shaper f splits into its linear part c × u (c = f'(0) = k / tanh k) and
-// a residual r(u) = f(u) - c × u that holds every harmonic. The linear part
+// A shaper f splits into its linear part s × u (s its slope for the signal
+// as it stands, see LinearFit; in silence f'(0) = k / tanh k) and a residual
+// r(u) = f(u) - s × u that holds every harmonic. The linear part
 // stays at the base rate, unfiltered, so a signal below the threshold, an
 // impulse and the dry side of the mix come out exactly as without HQ and
 // nothing combs. Only the residual is worked out at four times the rate:
