@@ -158,6 +158,23 @@ HWY_INLINE VT makeup_db(DT d, VT thresh, VT makeup, VT slope, bool auto_makeup) 
     return hn::Add(makeup, hn::Min(hn::Max(auto_db, hn::Zero(d)), hn::Set(d, kernel::kMaxAutoMakeupDb)));
 }
 
+// The output pair, wet and dry by the mix (clamped to [0, 1]), and the
+// output loudness's term of it (loud_gain × its mean square), for vectors of
+// any width.
+template <class VT>
+struct MixedOutput {
+    VT left, right, loudness_term;
+};
+template <class DT, class VT>
+HWY_INLINE MixedOutput<VT> mixed_output(DT d, VT mix, VT wet_left, VT wet_right, VT left, VT right, VT loud_gain) {
+    const VT a = clamp(mix, hn::Zero(d), hn::Set(d, 1.0f));
+    const VT dry = hn::Sub(hn::Set(d, 1.0f), a);
+    const VT out_l = hn::MulAdd(a, wet_left, hn::Mul(dry, left));
+    const VT out_r = hn::MulAdd(a, wet_right, hn::Mul(dry, right));
+    const VT power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
+    return {out_l, out_r, hn::Mul(hn::Mul(loud_gain, power), hn::Set(d, 0.5f))};
+}
+
 }  // namespace veltrano::fast::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 #endif

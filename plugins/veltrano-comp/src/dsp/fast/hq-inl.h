@@ -343,7 +343,7 @@ bool hq_whole_wet(const Block& e, uint32_t n, HqChunk& c) {
 // wet values alone, HQ's share settled at one.
 void hq_settled_outputs(const Block& e, Scratch& w, uint32_t from, uint32_t n, const HqChunk& c) {
     const D d;
-    const V half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d), loud_gain = hn::Set(d, e.loud_gain);
+    const V half = hn::Set(d, 0.5f), loud_gain = hn::Set(d, e.loud_gain);
     const float* second = c.wet[hq_lane_count(e.mode) - 1];
     for (uint32_t i = 0; i < vector_end(n); i += uint32_t(hn::Lanes(d))) {
         const uint32_t at = from + i;
@@ -359,14 +359,10 @@ void hq_settled_outputs(const Block& e, Scratch& w, uint32_t from, uint32_t n, c
             wl = hn::Add(mid, first_wet);
             wr = hn::Sub(mid, first_wet);
         }
-        const V a = clamp(hn::LoadU(d, w.mix + at), zero, one);
-        const V dry = hn::Sub(one, a);
-        const V out_l = hn::MulAdd(a, wl, hn::Mul(dry, left));
-        const V out_r = hn::MulAdd(a, wr, hn::Mul(dry, right));
-        hn::StoreU(out_l, d, w.out_left + at);
-        hn::StoreU(out_r, d, w.out_right + at);
-        const V power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
-        hn::StoreU(hn::Mul(hn::Mul(loud_gain, power), half), d, w.out_term + at);
+        const MixedOutput<V> out = mixed_output(d, hn::LoadU(d, w.mix + at), wl, wr, left, right, loud_gain);
+        hn::StoreU(out.left, d, w.out_left + at);
+        hn::StoreU(out.right, d, w.out_right + at);
+        hn::StoreU(out.loudness_term, d, w.out_term + at);
     }
 }
 

@@ -111,7 +111,7 @@ bool hold_counts(const DspState& dsp, const Block& e) {
 template <uint8_t Style>
 void gain_stage(const Block& e, Scratch& w, Piece q) {
     const D d;
-    const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f), one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+    const V log2_per_db = hn::Set(d, kLog2PerDb), half = hn::Set(d, 0.5f);
     const V loud_gain = hn::Set(d, e.loud_gain);
     const Shaper<Style, D> shaped(e.shaper);
     for (uint32_t i = q.from; i < vector_end(q.to); i += uint32_t(hn::Lanes(d))) {
@@ -152,15 +152,11 @@ void gain_stage(const Block& e, Scratch& w, Piece q) {
                 hn::Store(max_ignoring_nan(d, hn::Abs(wl), hn::Abs(wr)), d, w.wet_a + i);
                 break;
         }
-        const V a = clamp(hn::Load(d, w.mix + i), zero, one);
-        const V dry = hn::Sub(one, a);
-        const V out_l = hn::MulAdd(a, wl, hn::Mul(dry, left));
-        const V out_r = hn::MulAdd(a, wr, hn::Mul(dry, right));
-        hn::Store(out_l, d, w.out_left + i);
-        hn::Store(out_r, d, w.out_right + i);
+        const MixedOutput<V> out = mixed_output(d, hn::Load(d, w.mix + i), wl, wr, left, right, loud_gain);
+        hn::Store(out.left, d, w.out_left + i);
+        hn::Store(out.right, d, w.out_right + i);
         hn::Store(gr, d, w.gr + i);
-        const V power = hn::Add(hn::Mul(out_l, out_l), hn::Mul(out_r, out_r));
-        hn::Store(hn::Mul(hn::Mul(loud_gain, power), half), d, w.out_term + i);
+        hn::Store(out.loudness_term, d, w.out_term + i);
     }
 }
 
